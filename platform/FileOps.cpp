@@ -1,0 +1,213 @@
+#include "FileOps.h"
+
+#include <QFile>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+int closeKeepingErrno(int fd) {
+    const int saved = errno;
+    const int rc = ::close(fd);
+    errno = saved;
+    return rc;
+}
+
+void syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The kernel copies: a reflink where the file system shares extents, else copy_file_range,
+// else sendfile; a read/write loop only where none of these works.
+bool copyContent(int in, int out, off_t size) {
+    if (::ioctl(out, FICLONE, in) == 0)
+        return true;
+    off_t done = 0;
+    bool rangeWorks = true;
+    while (done < size && rangeWorks) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - done), 0);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            return false; // the source shrank under us
+        } else if (errno == EINTR) {
+            continue;
+        } else if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                                 errno == EOPNOTSUPP)) {
+            rangeWorks = false;
+        } else {
+            return false;
+        }
+    }
+    if (done >= size)
+        return true;
+    while (done < size) {
+        const ssize_t n = ::sendfile(out, in, nullptr, size_t(size - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && done == 0 && (errno == EINVAL || errno == ENOSYS)) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (done >= size)
+        return true;
+    char buffer[1 << 16];
+    while (done < size) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (!WriteAll(out, buffer, size_t(n)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray ResolveWriteTarget(const QByteArray& path) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), link, sizeof link);
+        if (n <= 0 || size_t(n) >= sizeof link)
+            return current;
+        QByteArray next(link, n);
+        if (!next.startsWith('/'))
+            next = folderOf(current) + '/' + next;
+        current = next;
+    }
+    return current;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Create(const QByteArray& target) {
+    Discard();
+    target_ = target;
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    const QByteArray name = slash < 0 ? target : target.mid(slash + 1);
+    // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
+    QByteArray temp = folder + '.' + name.left(200) + ".qlmtmp-XXXXXX";
+    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    temp_ = temp;
+    return true;
+}
+
+bool ReplacementFile::Commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const bool synced = ::fsync(fd_) == 0;
+    const int syncErrno = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced || !closed || ::rename(temp_.constData(), target_.constData()) != 0) {
+        if (!synced)
+            errno = syncErrno;
+        Discard();
+        return false;
+    }
+    temp_.clear();
+    syncFolder(folderOf(target_));
+    return true;
+}
+
+void ReplacementFile::Discard() {
+    if (fd_ >= 0) {
+        closeKeepingErrno(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.isEmpty()) {
+        const int saved = errno;
+        ::unlink(temp_.constData());
+        errno = saved;
+        temp_.clear();
+    }
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool CopyFile(const QString& src, const QString& dst) {
+    const QByteArray from = QFile::encodeName(src);
+    const QByteArray to = ResolveWriteTarget(QFile::encodeName(dst));
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat sst;
+    struct stat dst_st;
+    bool ok = ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode);
+    if (ok && ::stat(to.constData(), &dst_st) == 0) {
+        // Same file under another name: copying would destroy it.
+        ok = !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) &&
+             S_ISREG(dst_st.st_mode) && ::access(to.constData(), W_OK) == 0;
+    }
+    if (ok) {
+        ReplacementFile out;
+        ok = out.Create(to) && ::fchmod(out.Fd(), sst.st_mode & 07777) == 0 &&
+             copyContent(in, out.Fd(), sst.st_size) && out.Commit();
+    }
+    ::close(in);
+    return ok;
+}
+
+bool DeleteFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    return !name.isEmpty() && ::unlink(name.constData()) == 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+// Follows a chain of symbolic links at the end of a path, so that a write through a link
+// lands in its target instead of replacing the link. A dangling link gives the name it
+// points to. Names are in the file system's encoding.
+QByteArray ResolveWriteTarget(const QByteArray& path);
+
+// Writes the whole buffer, retrying short writes; false with errno set on failure.
+bool WriteAll(int fd, const char* data, size_t size);
+
+// A new file beside a target, renamed over the target only when it is complete, so the
+// target is never seen half written. The destructor removes an uncommitted file.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    // false with errno set when the target's folder takes no new file
+    bool Create(const QByteArray& target);
+    int Fd() const { return fd_; }
+    // Flushes to disk, closes and renames over the target; false with errno on failure.
+    bool Commit();
+    void Discard();
+
+private:
+    QByteArray target_;
+    QByteArray temp_;
+    int fd_ = -1;
+};
+
+// The process's file creation mask applied to mode 0666, the mode of a new file.
+mode_t NewFileMode();
+
+// Replaces (or creates) dst with the content of src. Fails when src cannot be read, dst
+// cannot be written, or both name the same file, which then stays intact. An earlier dst is
+// replaced only once the whole copy has arrived.
+bool CopyFile(const QString& src, const QString& dst);
+
+// Removes a file; true when it was removed.
+bool DeleteFile(const QString& path);

@@ -1,0 +1,96 @@
+#pragma once
+
+// Small helpers shared by the tests: real files, real mounts, real users.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace testutil {
+
+inline QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+// A save-sized fixture whose every byte differs from its neighbours.
+inline QByteArray patternBytes(qsizetype size, int seed = 0) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = char((i * 131 + seed * 7 + (i >> 8)) & 0xff);
+    return b;
+}
+
+inline bool isRoot() { return ::geteuid() == 0; }
+
+// A small tmpfs, for running out of space for real. Needs root; ok() is false elsewhere.
+class TmpfsMount {
+public:
+    TmpfsMount(const QString& dir, qint64 bytes) : dir_(dir) {
+        QDir().mkpath(dir);
+        const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0777";
+        mounted_ = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0,
+                           opts.constData()) == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+    }
+    bool ok() const { return mounted_; }
+
+private:
+    QString dir_;
+    bool mounted_ = false;
+};
+
+struct ToolResult {
+    int exitCode = -1;
+    QString out;
+};
+
+// Runs one of the test helper programs as an unprivileged user (nobody) when the tests run
+// as root, else as the current user. The program is copied into workDir first, since the
+// build folder may not be reachable for that user.
+inline ToolResult runUnprivileged(const QString& tool, const QStringList& args,
+                                  const QString& workDir) {
+    const QString source = qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/" + tool;
+    const QString copy = workDir + "/" + tool;
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy))
+        qFatal("cannot copy %s", qPrintable(source));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                    QFile::ExeGroup);
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    if (isRoot())
+        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       copy} + args);
+    else
+        p.start(copy, args);
+    p.waitForFinished(60000);
+    QFile::remove(copy);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
+}
+
+// A temporary folder that an unprivileged user can enter.
+inline void openUp(const QTemporaryDir& dir) {
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther |
+                                          QFile::ReadGroup | QFile::ExeGroup);
+}
+
+} // namespace testutil

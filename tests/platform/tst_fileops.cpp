@@ -1,0 +1,110 @@
+#include "FileOps.h"
+#include "TestUtil.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace testutil;
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void copyCreatesAndReplaces();
+    void copyOntoSameFileFails_data();
+    void copyOntoSameFileFails();
+    void copyFailures_data();
+    void copyFailures();
+    void copyThroughSymlinkKeepsLink();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestFileOps::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestFileOps::copyCreatesAndReplaces() {
+    const QByteArray big = patternBytes(3 * 1024 * 1024 + 17);
+    writeBytes(path("src"), big);
+    QVERIFY(CopyFile(path("src"), path("new")));
+    QCOMPARE(readBytes(path("new")), big);
+    writeBytes(path("src"), "short");
+    QVERIFY(CopyFile(path("src"), path("new")));
+    QCOMPARE(readBytes(path("new")), QByteArray("short"));
+    writeBytes(path("empty"), "");
+    QVERIFY(CopyFile(path("empty"), path("new")));
+    QCOMPARE(QFileInfo(path("new")).size(), 0);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"empty", "new", "src"}));
+}
+
+void TestFileOps::copyOntoSameFileFails_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("same name") << "f" << "f";
+    QTest::newRow("symlink") << "f" << "link";
+    QTest::newRow("hard link") << "f" << "hard";
+    QTest::newRow("relative and absolute") << "ABS/f" << "f";
+    QTest::newRow("dot dot") << "f" << "sub/../f";
+}
+
+void TestFileOps::copyOntoSameFileFails() {
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    writeBytes(path("f"), "precious");
+    QDir(dir_->path()).mkdir("sub");
+    QVERIFY(QFile::link("f", path("link")));
+    QCOMPARE(::link(QFile::encodeName(path("f")).constData(),
+                    QFile::encodeName(path("hard")).constData()),
+             0);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
+    const QString from = source.startsWith("ABS/") ? path(source.mid(4)) : source;
+    const bool copied = CopyFile(from, destination);
+    QDir::setCurrent(cwd);
+    QVERIFY(!copied);
+    QCOMPARE(readBytes(path("f")), QByteArray("precious"));
+    QVERIFY(QFileInfo(path("link")).isSymLink());
+}
+
+void TestFileOps::copyFailures_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("missing source") << "none" << "dst";
+    QTest::newRow("source is a folder") << "sub" << "dst";
+    QTest::newRow("source is a device") << "/dev/zero" << "dst";
+    QTest::newRow("destination is a folder") << "f" << "sub";
+    QTest::newRow("destination folder missing") << "f" << "none/dst";
+    QTest::newRow("empty names") << "" << "";
+}
+
+void TestFileOps::copyFailures() {
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    writeBytes(path("f"), "precious");
+    QDir(dir_->path()).mkdir("sub");
+    const auto full = [&](const QString& n) {
+        return n.isEmpty() || n.startsWith('/') ? n : path(n);
+    };
+    QVERIFY(!CopyFile(full(source), full(destination)));
+    QVERIFY(!QFile::exists(path("dst")));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"f", "sub"}));
+    QVERIFY(QDir(path("sub")).isEmpty());
+}
+
+void TestFileOps::copyThroughSymlinkKeepsLink() {
+    writeBytes(path("src"), "new");
+    writeBytes(path("target"), "old");
+    QVERIFY(QFile::link("target", path("link")));
+    QVERIFY(CopyFile(path("src"), path("link")));
+    QVERIFY(QFileInfo(path("link")).isSymLink());
+    QCOMPARE(readBytes(path("target")), QByteArray("new"));
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"

@@ -1,0 +1,40 @@
+// Runs one file operation of the program and prints its outcome, so that tests can run it
+// as another user or kill it midway.
+//   qlm_filetool load FILE           -> "ok SIZE" | "fail ERRMSG"
+//   qlm_filetool save FILE           -> loads FILE and writes it back
+//   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
+//   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
+#include "vekbkup.h"
+#include "vekfileio.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    if (args.size() < 3)
+        return 2;
+    const QString& cmd = args[1];
+    if (cmd == "load" || cmd == "save" || (cmd == "saveas" && args.size() > 3)) {
+        TVekFileDump dump;
+        dump.SetFileName(args[2]);
+        bool ok = dump.LoadFile();
+        if (ok && cmd == "saveas")
+            dump.SetFileName(args[3]);
+        if (ok && cmd != "load")
+            ok = dump.SaveFile();
+        out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg())
+            << "\n";
+        return 0;
+    }
+    if (cmd == "backup") {
+        TVekBackUpFile backup;
+        backup.SetOrgFileName(args[2]);
+        const bool ok = backup.BackUp();
+        out << (ok ? "ok " + backup.BackUpFileName() : "fail " + backup.ErrMsg()) << "\n";
+        return 0;
+    }
+    return 2;
+}
