@@ -1,0 +1,42 @@
+#include "Placement.h"
+
+#include "FormFrame.h"
+#include "Registry.h"
+
+#include <QWidget>
+
+void LoadPlacement(QWidget* window, const QString& key) {
+    TFormFrame* frame = TFormFrame::Of(window);
+    TRegistry registry;
+    registry.OpenKey(key, false); // without a key every read below fails
+    try {
+        if (!frame)
+            throw Exception(QStringLiteral("no frame"));
+        // In this order; the first value that cannot be read ends the restore, and only a
+        // complete one keeps the window from being centred.
+        frame->SetTop(registry.ReadInteger(QStringLiteral("Top")));
+        frame->SetLeft(registry.ReadInteger(QStringLiteral("Left")));
+        frame->SetWidth(registry.ReadInteger(QStringLiteral("Width")));
+        frame->SetHeight(registry.ReadInteger(QStringLiteral("Height")));
+        frame->SetPosition(poDesigned);
+    } catch (const Exception&) {
+        // A placement that cannot be restored is no reason to bother the user.
+    }
+    registry.CloseKey();
+}
+
+void SavePlacement(QWidget* window, const QString& key) {
+    const TFormFrame* frame = TFormFrame::Of(window);
+    TRegistry registry;
+    try {
+        if (!frame || !registry.OpenKey(key, true))
+            throw Exception(QStringLiteral("cannot open %1").arg(key));
+        registry.WriteInteger(QStringLiteral("Top"), frame->Top());
+        registry.WriteInteger(QStringLiteral("Left"), frame->Left());
+        registry.WriteInteger(QStringLiteral("Width"), frame->Width());
+        registry.WriteInteger(QStringLiteral("Height"), frame->Height());
+    } catch (const Exception&) {
+        // Not storing a placement never stops a window from closing.
+    }
+    registry.CloseKey();
+}

@@ -1,0 +1,42 @@
+// The program's entry: refuses to run beside another copy, then runs the editor window.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Exception.h"
+#include "SingleInstance.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+namespace {
+
+// Where a client cannot place its own windows (Wayland), use X11 when it is there.
+void preferPlaceableWindows() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
+int main(int, char** argv) {
+    preferPlaceableWindows();
+    // The command line is not read: Qt sees only the program's name.
+    int argc = 1;
+    char* args[] = {argv[0], nullptr};
+    // Qt needs its application object before it can show even the refusal below.
+    QApplication app(argc, args);
+    Application::Initialize();
+    if (GuardExists(QStringLiteral("AppMutex"))) {
+        ShowMessage(QStringLiteral("すでに起動しています"));
+        return 0;
+    }
+    CreateGuard(QStringLiteral("AppMutex")); // without a guard the program simply runs
+    try {
+        TForm1 form;
+        form.show();
+        app.exec();
+    } catch (const Exception& e) {
+        ShowException(e);
+    }
+    return 0;
+}

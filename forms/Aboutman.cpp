@@ -1,0 +1,144 @@
+#include "Aboutman.h"
+
+#include "FormFrame.h"
+#include "Guard.h"
+#include "Placement.h"
+#include "ui_Aboutman.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTimer>
+#include <cmath>
+
+QPointer<TfrmAboutMan> frmAboutMan;
+
+namespace {
+const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
+
+void setPixelHeight(QWidget* widget, int pixels) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+} // namespace
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+QImage& TImage::Canvas() {
+    if (canvas_.isNull()) {
+        canvas_ = QImage(size(), QImage::Format_RGB32);
+        canvas_.fill(Qt::white);
+    }
+    return canvas_;
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (canvas_.isNull())
+        painter.fillRect(rect(), Qt::white);
+    else
+        painter.drawImage(0, 0, canvas_);
+}
+
+TfrmAboutMan::TfrmAboutMan(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TfrmAboutMan>()) {
+    ui->setupUi(this);
+    // Pixel heights are what the form was designed in; the form description holds points.
+    setPixelHeight(this, 12);
+    setPixelHeight(ui->Label1, 15);
+    setPixelHeight(ui->Memo1, 15);
+    ui->Label1->adjustSize(); // sized to its text
+    ui->Panel1->setFocusPolicy(Qt::NoFocus);
+    setFixedSize(344, 302);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Frame = new TFormFrame(this, QRect(489, 354, 344, 302), poScreenCenter);
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(Timer1); }));
+    connect(ui->Button1, &QPushButton::clicked, this,
+            Guarded([this] { Button1Click(ui->Button1); }));
+    ui->Button1->setFocus();
+    Guarded([this] { FormCreate(this); })();
+}
+
+TfrmAboutMan::~TfrmAboutMan() = default;
+
+void TfrmAboutMan::FormCreate(QObject*) {
+    LoadPlacement(this, kKey);
+    ScrollPos = 0;
+    const QFont memoFont = ui->Memo1->font();
+    DrawFont = QFont();
+    DrawFont.setFamilies({memoFont.family()});
+    ui->pbxView->Canvas(); // the first use of the canvas gives the view its white bitmap
+    // Point size from the memo's pixel height at the screen's density, to the nearest
+    // whole point, and back to pixels the same way (15 px -> 11 pt -> 15 px at 96 dpi).
+    const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+    const int points = int(std::lround(memoFont.pixelSize() * 72.0 / dpi));
+    DrawFont.setPixelSize(int(std::lround(points * dpi / 72.0)));
+    DrawFont.setItalic(true);
+    // Crisp glyphs: every text pixel is either the shadow's grey or black.
+    DrawFont.setStyleStrategy(QFont::NoAntialias);
+    Timer1->setInterval(100);
+    Timer1->start();
+}
+
+void TfrmAboutMan::FormClose(QObject*) { SavePlacement(frmAboutMan, kKey); }
+
+void TfrmAboutMan::closeEvent(QCloseEvent* event) {
+    Guarded([this] { FormClose(this); })();
+    QDialog::closeEvent(event);
+}
+
+void TfrmAboutMan::keyPressEvent(QKeyEvent* event) {
+    // No button is the cancel button, so Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmAboutMan::Button1Click(QObject*) { close(); }
+
+QStringList TfrmAboutMan::Lines() const {
+    QStringList lines;
+    const QTextDocument* doc = ui->Memo1->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+int TfrmAboutMan::Pitch() const { return std::abs(DrawFont.pixelSize()) + 4; }
+
+void TfrmAboutMan::Timer1Timer(QObject*) {
+    TImage* view = ui->pbxView;
+    QImage& canvas = view->Canvas();
+    const QStringList lines = Lines();
+    {
+        // The whole frame is composed in the off-screen bitmap; the view shows it only at
+        // its next paint, so no half-drawn frame is ever seen.
+        QPainter painter(&canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect area(0, 0, view->width(), view->height());
+        painter.drawImage(area, ui->imgBack->pixmap().toImage(), area);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        painter.setFont(DrawFont);
+        const int ascent = painter.fontMetrics().ascent();
+        for (int i = 0; i < lines.size(); ++i) {
+            painter.setPen(QColor(128, 128, 128));
+            painter.drawText(QPoint(23, Pitch() * i + ScrollPos + 3 + ascent), lines[i]);
+            painter.setPen(QColor(0, 0, 0));
+            painter.drawText(QPoint(20, Pitch() * i + ScrollPos + ascent), lines[i]);
+        }
+    }
+    view->update();
+    ScrollPos -= 1;
+    if (ScrollPos < -(lines.size() * Pitch()))
+        ScrollPos = 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <memory>
+
+namespace Ui {
+class TfrmAboutMan;
+}
+class QTimer;
+class TFormFrame;
+
+// A picture control whose canvas is an off-screen bitmap of its own size, white until drawn
+// on; the control shows the bitmap's current content.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    QImage& Canvas();
+    bool HasCanvas() const { return !canvas_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage canvas_;
+};
+
+// The About box: a small picture, a title, and the credit lines scrolling upwards over a
+// background picture, each in black over a grey shadow.
+class TfrmAboutMan : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAboutMan(QWidget* owner = nullptr);
+    ~TfrmAboutMan() override;
+
+    Ui::TfrmAboutMan* Controls() const { return ui.get(); }
+    QTimer* Timer1;
+    TFormFrame* Frame;
+    qint32 ScrollPos = 0;
+    QFont DrawFont;
+
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Button1Click(QObject* Sender);
+
+    QStringList Lines() const;
+    // The line pitch: the drawing font's pixel height plus 4.
+    int Pitch() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TfrmAboutMan> ui;
+};
+
+// The About dialog being shown, if any.
+extern QPointer<TfrmAboutMan> frmAboutMan;

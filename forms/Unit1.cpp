@@ -1,0 +1,163 @@
+#include "Unit1.h"
+
+#include "Aboutman.h"
+#include "AppInfo.h"
+#include "Application.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "ExitWatcher.h"
+#include "FormFrame.h"
+#include "Guard.h"
+#include "Placement.h"
+#include "TextUtils.h"
+#include "ui_Unit1.h"
+#include "vekbkup.h"
+#include "vekfileio.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace {
+
+void setPixelHeight(QWidget* widget, int pixels) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    ui->setupUi(this);
+    // Pixel heights are what the form was designed in; the form description holds points.
+    setPixelHeight(this, 12);
+    for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
+                       static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
+                       static_cast<QWidget*>(ui->Button5), static_cast<QWidget*>(ui->Button6),
+                       static_cast<QWidget*>(ui->TabControl1)})
+        setPixelHeight(w, 15);
+    ui->StatusBar1->SetPanelWidth(500);
+
+    OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),
+                                  QStringLiteral("*.[qQ][lL][mM]"));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    VekBackUpFile1 = new TVekBackUpFile(this);
+    VekBackUpFile1->setObjectName(QStringLiteral("VekBackUpFile1"));
+    VekFileDump1 = new TVekFileDump(this);
+    VekFileDump1->setObjectName(QStringLiteral("VekFileDump1"));
+    Frame = new TFormFrame(this, QRect(523, 307, 202, 446), poScreenCenter);
+
+    connect(ui->Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(ui->Button1); }));
+    connect(ui->Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(ui->Button2); }));
+    connect(ui->Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(ui->Button3); }));
+    connect(ui->Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(ui->Button4); }));
+    connect(ui->Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(ui->Button5); }));
+    connect(ui->Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(ui->Button6); }));
+    new ExitWatcher(ui->Edit1, Guarded([this] { Edit1Exit(ui->Edit1); }));
+    new ExitWatcher(ui->Edit2, Guarded([this] { Edit2Exit(ui->Edit2); }));
+
+    Application::SetHelpFile(HelpFileForExecutable(QCoreApplication::applicationFilePath()));
+    Guarded([this] { FormCreate(this); })();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate(QObject*) {
+    LoadPlacement(this, QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"));
+    ui->TabControl1->hide();
+    ui->Button2->setEnabled(false);
+    ui->Button3->setEnabled(false);
+}
+
+void TForm1::FormClose(QObject*) {
+    SavePlacement(this, QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    Guarded([this] { FormClose(this); })();
+    event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The status bar is docked along the bottom edge; everything else stays where it is.
+    ui->StatusBar1->setGeometry(0, height() - 19, width(), 19);
+}
+
+QLineEdit* TForm1::editOf(const SaveField& field) const {
+    return &field == &kFunds ? ui->Edit1 : ui->Edit2;
+}
+
+void TForm1::ShowFields() {
+    for (const SaveField& field : kSaveFields) {
+        VekFileDump1->SetOffset(field.Offset);
+        const qint32 value = VekFileDump1->ReadLong(0);
+        editOf(field)->setText(FormatFieldValue(value));
+    }
+}
+
+void TForm1::StoreFields() {
+    for (const SaveField& field : kSaveFields) {
+        VekFileDump1->SetOffset(field.Offset);
+        const qint32 value = ParseFieldText(editOf(field)->text());
+        VekFileDump1->WriteLong(value, 0);
+    }
+}
+
+void TForm1::checkField(QLineEdit* edit, const SaveField& field) {
+    const qint32 value = ParseFieldText(edit->text());
+    if (value < 0 || value > field.Maximum) {
+        MessageBox(QString::fromUtf16(field.RangeMessage), QString::fromUtf16(kRangeCaption),
+                   MB_OK | MB_ICONINFORMATION);
+        edit->setText(QStringLiteral("0"));
+    }
+}
+
+void TForm1::Edit1Exit(QObject* Sender) { checkField(qobject_cast<QLineEdit*>(Sender), kFunds); }
+
+void TForm1::Edit2Exit(QObject* Sender) {
+    checkField(qobject_cast<QLineEdit*>(Sender), kPopulation);
+}
+
+void TForm1::Button1Click(QObject*) {
+    OpenDialog1->SetFileName(QString());
+    OpenDialog1->Execute(); // a cancel leaves the name empty, and the load below fails
+    ui->StatusBar1->SetPanelText(OpenDialog1->FileName());
+    VekFileDump1->SetFileName(OpenDialog1->FileName());
+    if (VekFileDump1->LoadFile()) {
+        ui->TabControl1->show();
+        ui->Button2->setEnabled(true);
+        ui->Button3->setEnabled(true);
+        ShowFields();
+    } else {
+        ShowMessage(VekFileDump1->ErrMsg());
+    }
+}
+
+void TForm1::Button2Click(QObject*) { ShowFields(); }
+
+void TForm1::Button3Click(QObject*) {
+    VekBackUpFile1->SetOrgFileName(Trim(OpenDialog1->FileName()));
+    VekBackUpFile1->SetBackUpFileName(QString());
+    VekBackUpFile1->BackUp(); // the write goes on with or without a backup
+    StoreFields();
+    if (VekFileDump1->SaveFile())
+        ShowMessage(QStringLiteral("データを書き換えました。"));
+    else
+        ShowMessage(VekFileDump1->ErrMsg());
+}
+
+void TForm1::Button4Click(QObject*) { Application::HelpContext(1); }
+
+void TForm1::Button5Click(QObject*) {
+    // A fresh dialog each time, so the credits scroll from the start.
+    std::unique_ptr<TfrmAboutMan> about = std::make_unique<TfrmAboutMan>(this);
+    frmAboutMan = about.get();
+    about->exec();
+}
+
+void TForm1::Button6Click(QObject*) {
+    if (MessageBox(QStringLiteral("作業を終了しますか？"), QStringLiteral("終了"),
+                   MB_YESNO | MB_ICONQUESTION) == IDYES)
+        close();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SaveRecord.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class QLineEdit;
+class TOpenDialog;
+class TVekBackUpFile;
+class TVekFileDump;
+class TFormFrame;
+
+// The editor window: opens a save file, shows its two fields, checks what is typed, clears,
+// writes the file back after a backup copy, and leaves after a question.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1* Controls() const { return ui.get(); }
+    TOpenDialog* OpenDialog1;
+    TVekBackUpFile* VekBackUpFile1;
+    TVekFileDump* VekFileDump1;
+    TFormFrame* Frame;
+
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void Button6Click(QObject* Sender);
+    void Edit1Exit(QObject* Sender);
+    void Edit2Exit(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+
+    void ShowFields();
+    void StoreFields();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLineEdit* editOf(const SaveField& field) const;
+    void checkField(QLineEdit* edit, const SaveField& field);
+
+    std::unique_ptr<Ui::TForm1> ui;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QWidget>
+
+class QFileDialog;
+
+// A tab control without tabs: only its frame is seen; it takes the focus like a control.
+class TTabControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTabControl(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A status bar with one panel of fixed width; a text longer than the bar is cut at the
+// window's edge.
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+    Q_PROPERTY(int PanelWidth READ PanelWidth WRITE SetPanelWidth)
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    QString PanelText() const { return panel_->text(); }
+    void SetPanelText(const QString& text) { panel_->setText(text); }
+    int PanelWidth() const { return panelWidth_; }
+    void SetPanelWidth(int width);
+    QLabel* Panel() const { return panel_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placePanel();
+    QLabel* panel_;
+    int panelWidth_ = 500;
+};
+
+// The open dialog: Qt's own file dialog, with a FileName that stays as set when the user
+// cancels.
+class TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns);
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    // Runs the dialog modally; true when the user chose a file.
+    bool Execute();
+    QFileDialog* Dialog() const { return dialog_; }
+
+private:
+    QFileDialog* dialog_;
+    QString fileName_;
+};

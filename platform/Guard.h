@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Dialogs.h"
+#include "Exception.h"
+
+#include <utility>
+
+// Wraps an event handler so that the program's exceptions never cross a Qt frame: they end
+// the handler and are shown in the exception display, and the program goes on.
+template <class Handler> auto Guarded(Handler handler) {
+    return [handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (const Exception& e) {
+            ShowException(e);
+        }
+    };
+}

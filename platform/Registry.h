@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+// A failed registry operation.
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The machine-wide settings store: key paths ("SOFTWARE\VEK\...", case-insensitive, "\"
+// between the parts) holding named, typed values, in one SQLite database shared by all
+// users: /var/lib/qlmedit/registry.sqlite3, or the file that QLMEDIT_REGISTRY names.
+// It never follows a symbolic link planted in place of that file, and waits at most a short
+// while for a lock.
+class TRegistry {
+public:
+    enum ValueType { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
+
+    TRegistry();
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    static QString StorePath();
+
+    // Opens a key for reading and writing; with canCreate the key and its missing parents
+    // are created. false when the key cannot be opened.
+    bool OpenKey(const QString& key, bool canCreate);
+    void CloseKey();
+
+    // Throws ERegistryException unless a key is open and the value is a 32-bit integer.
+    qint32 ReadInteger(const QString& name);
+    // A value of the same name is replaced, whatever its type. Throws on failure.
+    void WriteInteger(const QString& name, qint32 value);
+    void WriteString(const QString& name, const QString& value);
+    void WriteBinary(const QString& name, const QByteArray& value);
+    bool ValueExists(const QString& name);
+
+private:
+    void writeValue(const QString& name, int type, const QByteArray& data);
+    bool openStore(bool create);
+
+    sqlite3* db_ = nullptr;
+    qint64 key_ = -1;
+};
