@@ -1,0 +1,111 @@
+#pragma once
+
+// Answers the modal boxes and dialogs that the code under test opens: a timer polls the
+// active modal widget, records what each box showed, and runs the next queued answer. Tests
+// compare the record afterwards, so a box that never came, or came with the wrong text,
+// fails the test instead of hanging it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QQueue>
+#include <QTimer>
+#include <functional>
+
+struct SeenBox {
+    QString kind; // "box" for a QMessageBox, else the class name
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+class ModalDriver : public QObject {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    ModalDriver() {
+        connect(&timer_, &QTimer::timeout, this, &ModalDriver::poll);
+        timer_.start(10);
+    }
+
+    void push(Answer answer) { answers_.enqueue(std::move(answer)); }
+    // Presses the button with this text in the next message box.
+    void press(const QString& button) {
+        push([button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>())
+                if (b->text() == button)
+                    return b->click();
+            if (box)
+                box->buttons().constFirst()->click(); // never leave a box open
+        });
+    }
+    // Types a name into the next file dialog and accepts it.
+    void chooseFile(const QString& name) {
+        push([name](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog)
+                return;
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(name);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        });
+    }
+    void cancelFile() {
+        push([](QWidget* w) {
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+        });
+    }
+
+    QList<SeenBox> seen;
+    int unanswered() const { return int(answers_.size()); }
+
+private:
+    void poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == current_)
+            return;
+        current_ = w;
+        w->installEventFilter(this); // a box hidden and shown again is a new box
+        SeenBox s;
+        s.title = w->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            s.kind = QStringLiteral("box");
+            s.text = box->text();
+            s.icon = box->icon();
+            for (QAbstractButton* b : box->buttons())
+                s.buttons << b->text();
+            if (box->defaultButton())
+                s.defaultButton = box->defaultButton()->text();
+        } else {
+            s.kind = QString::fromLatin1(w->metaObject()->className());
+        }
+        seen << s;
+        if (!answers_.isEmpty()) {
+            answers_.dequeue()(w);
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            box->buttons().constFirst()->click(); // unexpected: record it, never hang
+        } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == current_ && event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            current_ = nullptr;
+        }
+        return false;
+    }
+
+    QTimer timer_;
+    QQueue<Answer> answers_;
+    QPointer<QWidget> current_;
+};

@@ -1,0 +1,398 @@
+#include "Application.h"
+#include "Controls.h"
+#include "ModalDriver.h"
+#include "TestUtil.h"
+#include "Unit1.h"
+#include "ui_Unit1.h"
+#include "vekfileio.h"
+
+#include <QListView>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace testutil;
+
+namespace {
+
+const QString kRange = QStringLiteral("入力確認");
+
+QByteArray saveWith(qint32 funds, qint32 population, qsizetype size = 30000) {
+    QByteArray b = patternBytes(size);
+    qToLittleEndian(funds, b.data() + 25960);
+    qToLittleEndian(population, b.data() + 27032);
+    return b;
+}
+
+} // namespace
+
+class TestUnit1 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startState();
+    void layoutAndFonts();
+    void openShowsFields();
+    void openDialogFiltersSaves();
+    void openCancelledOrMissing_data();
+    void openCancelledOrMissing();
+    void exitCheck_data();
+    void exitCheck();
+    void exitCheckOnlyWhenFocusStaysInWindow();
+    void clearDiscardsTyping();
+    void writeMakesBackupFirst();
+    void writeStoppedByText();
+    void writeAfterCancelledOpen();
+    void exitQuestion();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    void open(const QString& file);
+    void leave(QLineEdit* edit, const QString& text);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    Ui::TForm1* ui = nullptr;
+    std::unique_ptr<ModalDriver> driver_;
+};
+
+void TestUnit1::initTestCase() {
+    Application::Initialize();
+}
+
+void TestUnit1::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
+    driver_ = std::make_unique<ModalDriver>();
+    form_ = std::make_unique<TForm1>();
+    ui = form_->Controls();
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestUnit1::cleanup() {
+    form_.reset();
+    QCOMPARE(driver_->unanswered(), 0);
+    driver_.reset();
+}
+
+void TestUnit1::open(const QString& file) {
+    driver_->chooseFile(file);
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+}
+
+// Types into a box and moves the focus on with Tab, as a user leaves the box.
+void TestUnit1::leave(QLineEdit* edit, const QString& text) {
+    form_->activateWindow();
+    QTRY_VERIFY(form_->isActiveWindow());
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+void TestUnit1::startState() {
+    QVERIFY(ui->TabControl1->isHidden());
+    QVERIFY(!ui->Button2->isEnabled());
+    QVERIFY(!ui->Button3->isEnabled());
+    for (QPushButton* b : {ui->Button1, ui->Button4, ui->Button5, ui->Button6})
+        QVERIFY(b->isEnabled());
+    QCOMPARE(ui->StatusBar1->PanelText(), QString());
+    QCOMPARE(form_->windowTitle(), QString("ザ・クィルマー"));
+    // The outer size includes the frame; the client area is what remains.
+    QCOMPARE(form_->frameGeometry().size(), QSize(202, 446));
+    QCOMPARE(form_->size(), QSize(202, 446) - (form_->frameGeometry().size() - form_->size()));
+}
+
+void TestUnit1::layoutAndFonts() {
+    QCOMPARE(ui->Button1->geometry(), QRect(16, 160, 165, 25));
+    QCOMPARE(ui->Button6->geometry(), QRect(16, 360, 165, 25));
+    QCOMPARE(ui->TabControl1->geometry(), QRect(16, 8, 161, 137));
+    QCOMPARE(ui->Edit2->geometry(), QRect(32, 88, 97, 23));
+    QCOMPARE(ui->StatusBar1->geometry(), QRect(0, form_->height() - 19, form_->width(), 19));
+    QCOMPARE(ui->StatusBar1->Panel()->width(), 500);
+    QCOMPARE(ui->Button4->text(), QString("Ｈｅｌｐ"));
+    QCOMPARE(ui->Button5->text(), QString("Ａｂｏｕｔ．．．"));
+    QCOMPARE(ui->Label1->buddy(), ui->Edit1);
+    QCOMPARE(ui->Label2->buddy(), ui->Edit2);
+    QCOMPARE(ui->Button1->font().pixelSize(), 15);
+    QVERIFY(ui->Button1->font().bold());
+    QCOMPARE(ui->Edit1->font().pixelSize(), 15);
+    QCOMPARE(ui->StatusBar1->font().pixelSize(), 12);
+    QVERIFY(!ui->StatusBar1->font().bold());
+    // The designed face is drawn with a Japanese gothic face.
+    QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
+             qPrintable(QFontInfo(ui->Button1->font()).family()));
+    QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
+
+    // Keyboard order, with the field frame shown.
+    ui->TabControl1->show();
+    ui->Edit1->setText("1");
+    ui->Edit2->setText("2");
+    ui->Button2->setEnabled(true);
+    ui->Button3->setEnabled(true);
+    const QList<QWidget*> order{ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5,
+                                ui->TabControl1, ui->Edit1, ui->Edit2, ui->Button6};
+    ui->Button1->setFocus();
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+    QCOMPARE(driver_->seen.size(), 0);
+}
+
+void TestUnit1::openShowsFields() {
+    writeBytes(path("SAVE1.QLM"), saveWith(2000000000, -1));
+    open(path("SAVE1.QLM"));
+    QCOMPARE(driver_->seen.size(), 1);
+    QCOMPARE(driver_->seen[0].kind, QString("QFileDialog"));
+    QCOMPARE(ui->StatusBar1->PanelText(), path("SAVE1.QLM"));
+    QVERIFY(ui->TabControl1->isVisible());
+    QVERIFY(ui->Button2->isEnabled() && ui->Button3->isEnabled());
+    QCOMPARE(ui->Edit1->text(), QString("2000000000"));
+    QCOMPARE(ui->Edit2->text(), QString("-1"));
+
+    // The lowest value shows, but it does not convert back.
+    writeBytes(path("min.qlm"), saveWith(-2147483647 - 1, 5));
+    open(path("min.qlm"));
+    QCOMPARE(ui->Edit1->text(), QString("-2147483648"));
+    leave(ui->Edit1, "-2147483648");
+    QCOMPARE(driver_->seen.size(), 3);
+    QCOMPARE(driver_->seen[2].text, QString("'-2147483648' は整数ではありません."));
+    QCOMPARE(driver_->seen[2].icon, QMessageBox::Critical);
+    QCOMPARE(driver_->seen[2].title, Application::Title());
+}
+
+void TestUnit1::openDialogFiltersSaves() {
+    for (const char* name : {"SAVE1.QLM", "save2.qlm", "Save3.Qlm", "notes.txt", "SAVE1.BAK"})
+        writeBytes(path(name), "x");
+    QFileDialog* dialog = form_->OpenDialog1->Dialog();
+    QCOMPARE(dialog->nameFilters(), QStringList{"セーブデータ（*.QLM） (*.[qQ][lL][mM])"});
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    dialog->setDirectory(dir_->path());
+    dialog->show();
+    auto* view = dialog->findChild<QListView*>("listView");
+    QVERIFY(view);
+    const auto shown = [&] {
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+            names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), QStringList({"SAVE1.QLM", "Save3.Qlm", "save2.qlm"}));
+    dialog->hide();
+}
+
+void TestUnit1::openCancelledOrMissing_data() {
+    QTest::addColumn<bool>("loadedFirst");
+    QTest::addColumn<QString>("name"); // empty: cancel the dialog
+    QTest::newRow("cancel, no file") << false << "";
+    QTest::newRow("cancel, loaded") << true << "";
+    QTest::newRow("missing file, no file") << false << "gone.qlm";
+    QTest::newRow("missing file, loaded") << true << "gone.qlm";
+}
+
+void TestUnit1::openCancelledOrMissing() {
+    QFETCH(bool, loadedFirst);
+    QFETCH(QString, name);
+    writeBytes(path("SAVE1.QLM"), saveWith(10, 20));
+    if (loadedFirst)
+        open(path("SAVE1.QLM"));
+    const QString chosen = name.isEmpty() ? QString() : path(name);
+    if (name.isEmpty())
+        driver_->cancelFile();
+    else
+        driver_->chooseFile(chosen);
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    const SeenBox& box = driver_->seen.last();
+    QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(chosen));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QCOMPARE(box.title, Application::Title());
+    QCOMPARE(ui->StatusBar1->PanelText(), chosen);
+    QCOMPARE(form_->VekFileDump1->FileName(), chosen);
+    QCOMPARE(ui->TabControl1->isVisible(), loadedFirst);
+    QCOMPARE(ui->Button3->isEnabled(), loadedFirst);
+    if (loadedFirst) {
+        QCOMPARE(ui->Edit1->text(), QString("10"));
+        QCOMPARE(ui->Edit2->text(), QString("20"));
+    }
+}
+
+void TestUnit1::exitCheck_data() {
+    QTest::addColumn<int>("field"); // 1 funds, 2 population
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: no box
+    QTest::addColumn<QString>("after");
+    const QString funds = QStringLiteral("値が無効です。有効値は（0～2000000000）です。");
+    const QString people = QStringLiteral("値が無効です。有効値は（0～99999999）です。");
+    QTest::newRow("funds max") << 1 << "2000000000" << "" << "2000000000";
+    QTest::newRow("funds zero") << 1 << "0" << "" << "0";
+    QTest::newRow("blanks kept as typed") << 1 << " 007 " << "" << " 007 ";
+    QTest::newRow("hex kept as typed") << 1 << "$10" << "" << "$10";
+    QTest::newRow("funds above max") << 1 << "2000000001" << funds << "0";
+    QTest::newRow("funds negative") << 1 << "-1" << funds << "0";
+    QTest::newRow("hex all ones") << 1 << "$FFFFFFFF" << funds << "0";
+    QTest::newRow("hex sign bit") << 1 << "$80000000" << funds << "0";
+    QTest::newRow("population max") << 2 << "99999999" << "" << "99999999";
+    QTest::newRow("population above max") << 2 << "100000000" << people << "0";
+    QTest::newRow("int max") << 2 << "2147483647" << people << "0";
+    QTest::newRow("lowest decimal") << 2 << "-2147483647" << people << "0";
+    QTest::newRow("letters") << 1 << "12a" << "'12a' は整数ではありません." << "12a";
+    QTest::newRow("empty") << 2 << "" << "'' は整数ではありません." << "";
+    QTest::newRow("grouping") << 2 << "1,000" << "'1,000' は整数ではありません." << "1,000";
+    QTest::newRow("too big") << 1 << "2147483648" << "'2147483648' は整数ではありません."
+                             << "2147483648";
+}
+
+void TestUnit1::exitCheck() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    writeBytes(path("SAVE1.QLM"), saveWith(1, 2));
+    open(path("SAVE1.QLM"));
+    QLineEdit* edit = field == 1 ? ui->Edit1 : ui->Edit2;
+    const qsizetype before = driver_->seen.size();
+    leave(edit, text);
+    QCOMPARE(edit->text(), after);
+    if (message.isEmpty()) {
+        QCOMPARE(driver_->seen.size(), before);
+        return;
+    }
+    QCOMPARE(driver_->seen.size(), before + 1);
+    const SeenBox& box = driver_->seen.last();
+    QCOMPARE(box.text, message);
+    if (message.endsWith(".")) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, Application::Title());
+    } else {
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.title, kRange);
+    }
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    // The file image is never touched by the check.
+    form_->VekFileDump1->SetOffset(25960);
+    QCOMPARE(form_->VekFileDump1->ReadLong(0), 1);
+}
+
+void TestUnit1::exitCheckOnlyWhenFocusStaysInWindow() {
+    writeBytes(path("SAVE1.QLM"), saveWith(1, -1));
+    open(path("SAVE1.QLM"));
+    // Unchanged text is checked too; a click on a button checks before the click acts.
+    form_->activateWindow();
+    QTRY_VERIFY(form_->isActiveWindow());
+    ui->Edit2->setFocus();
+    QTRY_VERIFY(ui->Edit2->hasFocus());
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(driver_->seen.size(), 2);
+    QCOMPARE(driver_->seen[1].title, kRange);
+    QCOMPARE(ui->Edit2->text(), QString("-1")); // the click's Clear came after the reset
+    // Another window taking the focus is no exit.
+    ui->Edit2->setFocus();
+    QTRY_VERIFY(ui->Edit2->hasFocus());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(driver_->seen.size(), 2);
+}
+
+void TestUnit1::clearDiscardsTyping() {
+    writeBytes(path("SAVE1.QLM"), saveWith(500, 600));
+    open(path("SAVE1.QLM"));
+    ui->Edit1->setText("$10");
+    ui->Edit2->setText("12a");
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(ui->Edit1->text(), QString("500"));
+    QCOMPARE(ui->Edit2->text(), QString("600"));
+}
+
+void TestUnit1::writeMakesBackupFirst() {
+    const QByteArray original = saveWith(500, 600);
+    writeBytes(path("SAVE1.QLM"), original);
+    writeBytes(path("SAVE1.BAK"), "an old backup");
+    open(path("SAVE1.QLM"));
+    ui->Edit1->setText(" 1234 ");
+    ui->Edit2->setText("$10");
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(driver_->seen.last().icon, QMessageBox::NoIcon);
+    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    const QByteArray first = saveWith(1234, 16);
+    QCOMPARE(readBytes(path("SAVE1.QLM")), first);
+    QCOMPARE(ui->Edit1->text(), QString(" 1234 ")); // kept as typed
+
+    ui->Edit1->setText("99");
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(readBytes(path("SAVE1.BAK")), first);
+    QCOMPARE(readBytes(path("SAVE1.QLM")), saveWith(99, 16));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+}
+
+void TestUnit1::writeStoppedByText() {
+    const QByteArray original = saveWith(500, 600);
+    writeBytes(path("SAVE1.QLM"), original);
+    open(path("SAVE1.QLM"));
+    ui->Edit1->setText("777");
+    ui->Edit2->setText("12a");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(driver_->seen.last().text, QString("'12a' は整数ではありません."));
+    QCOMPARE(driver_->seen.last().icon, QMessageBox::Critical);
+    QCOMPARE(readBytes(path("SAVE1.QLM")), original);
+    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(ui->Edit1->text(), QString("777"));
+    QCOMPARE(ui->Edit2->text(), QString("600"));
+}
+
+void TestUnit1::writeAfterCancelledOpen() {
+    const QByteArray original = saveWith(500, 600);
+    writeBytes(path("SAVE1.QLM"), original);
+    open(path("SAVE1.QLM"));
+    driver_->cancelFile();
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    ui->Edit1->setText("1");
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(driver_->seen.last().text, QString("ﾌｧｲﾙ  を作成できません"));
+    QCOMPARE(readBytes(path("SAVE1.QLM")), original);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"SAVE1.QLM"});
+}
+
+void TestUnit1::exitQuestion() {
+    driver_->press("いいえ(&N)");
+    QTest::mouseClick(ui->Button6, Qt::LeftButton);
+    const SeenBox& box = driver_->seen.last();
+    QCOMPARE(box.text, QString("作業を終了しますか？"));
+    QCOMPARE(box.title, QString("終了"));
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.buttons, QStringList({"はい(&Y)", "いいえ(&N)"}));
+    QCOMPARE(box.defaultButton, QString("はい(&Y)"));
+    QVERIFY(form_->isVisible());
+
+    driver_->press("はい(&Y)");
+    QTest::mouseClick(ui->Button6, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(driver_->seen.size(), 2);
+
+    // The close box closes without a question.
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(form_->close());
+    QCOMPARE(driver_->seen.size(), 2);
+}
+
+QTEST_MAIN(TestUnit1)
+#include "tst_unit1.moc"
