@@ -15,6 +15,9 @@
 
 QPointer<TfrmAboutMan> frmAboutMan;
 
+// The pictures live in a static library, whose resources the linker would otherwise drop.
+static void initPictures() { Q_INIT_RESOURCE(resources); }
+
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
 
@@ -47,6 +50,7 @@ TfrmAboutMan::TfrmAboutMan(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TfrmAboutMan>()) {
+    initPictures();
     ui->setupUi(this);
     // Pixel heights are what the form was designed in; the form description holds points.
     setPixelHeight(this, 12);

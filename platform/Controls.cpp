@@ -1,7 +1,6 @@
 #include "Controls.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QPainter>
 #include <QSizeGrip>
 #include <QStyleOptionTabWidgetFrame>
@@ -49,26 +48,31 @@ void TStatusBar::placePanel() {
 }
 
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
-    : QObject(owner), dialog_(new QFileDialog(owner)) {
-    dialog_->setObjectName(QStringLiteral("OpenDialog"));
+    : QObject(owner), owner_(owner),
+      filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {}
+
+std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
+    auto dialog = std::make_unique<QFileDialog>(owner_);
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
     // Qt's own dialog: a plain file-name box and the same behaviour on every desktop. Any
     // typed name comes back, existing or not.
-    dialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog_->setFileMode(QFileDialog::AnyFile);
-    dialog_->setNameFilter(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")"));
-    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(filter_);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (!folder_.isEmpty())
+        dialog->setDirectory(folder_);
+    return dialog;
 }
 
 bool TOpenDialog::Execute() {
-    if (fileName_.isEmpty()) {
-        if (auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->clear();
-    } else {
-        dialog_->selectFile(fileName_);
-    }
-    if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
-        return false;
-    fileName_ = dialog_->selectedFiles().constFirst();
-    return true;
+    std::unique_ptr<QFileDialog> dialog = CreateDialog();
+    if (!fileName_.isEmpty())
+        dialog->selectFile(fileName_);
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    folder_ = dialog->directory().absolutePath();
+    if (chosen)
+        fileName_ = dialog->selectedFiles().constFirst();
+    return chosen;
 }

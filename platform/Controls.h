@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QWidget>
+#include <memory>
 
 class QFileDialog;
 
@@ -39,7 +40,8 @@ private:
 };
 
 // The open dialog: Qt's own file dialog, with a FileName that stays as set when the user
-// cancels.
+// cancels. Each run gets a fresh dialog in the folder of the last one, so nothing selected
+// in an earlier run can replace the name being typed.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +50,11 @@ public:
     void SetFileName(const QString& name) { fileName_ = name; }
     // Runs the dialog modally; true when the user chose a file.
     bool Execute();
-    QFileDialog* Dialog() const { return dialog_; }
+    std::unique_ptr<QFileDialog> CreateDialog() const;
 
 private:
-    QFileDialog* dialog_;
+    QWidget* owner_;
+    QString filter_;
+    QString folder_;
     QString fileName_;
 };

@@ -32,24 +32,28 @@ QRect TFormFrame::Frame() const { return shown_ ? window_->frameGeometry() : wan
 void TFormFrame::SetLeft(int value) {
     wanted_ = Frame();
     wanted_.moveLeft(value);
+    centred_ = false; // placed on purpose: stays where it is put
     apply();
 }
 
 void TFormFrame::SetTop(int value) {
     wanted_ = Frame();
     wanted_.moveTop(value);
+    centred_ = false; // placed on purpose: stays where it is put
     apply();
 }
 
 void TFormFrame::SetWidth(int value) {
     wanted_ = Frame();
     wanted_.setWidth(value);
+    centred_ = false; // placed on purpose: stays where it is put
     apply();
 }
 
 void TFormFrame::SetHeight(int value) {
     wanted_ = Frame();
     wanted_.setHeight(value);
+    centred_ = false; // placed on purpose: stays where it is put
     apply();
 }
 
@@ -78,8 +82,9 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
             centre();
             centred_ = true;
             position_ = poDesigned;
-            apply();
         }
+        framed_ = margins() != QSize(0, 0); // a platform that frames at once
+        apply();
         shown_ = true;
     } else if (shown_ && !framed_ &&
                (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
@@ -88,7 +93,8 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         framed_ = true;
         if (centred_)
             centre();
-        apply();
+        if (window_->frameGeometry() != wanted_)
+            apply();
     }
     return false;
 }

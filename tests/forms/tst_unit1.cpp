@@ -170,7 +170,8 @@ void TestUnit1::openShowsFields() {
 void TestUnit1::openDialogFiltersSaves() {
     for (const char* name : {"SAVE1.QLM", "save2.qlm", "Save3.Qlm", "notes.txt", "SAVE1.BAK"})
         writeBytes(path(name), "x");
-    QFileDialog* dialog = form_->OpenDialog1->Dialog();
+    const std::unique_ptr<QFileDialog> owned = form_->OpenDialog1->CreateDialog();
+    QFileDialog* dialog = owned.get();
     QCOMPARE(dialog->nameFilters(), QStringList{"セーブデータ（*.QLM） (*.[qQ][lL][mM])"});
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     dialog->setDirectory(dir_->path());

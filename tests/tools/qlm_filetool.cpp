@@ -4,10 +4,13 @@
 //   qlm_filetool save FILE           -> loads FILE and writes it back
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
+//   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
+#include "Registry.h"
 #include "vekbkup.h"
 #include "vekfileio.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -34,6 +37,19 @@ int main(int argc, char** argv) {
         backup.SetOrgFileName(args[2]);
         const bool ok = backup.BackUp();
         out << (ok ? "ok " + backup.BackUpFileName() : "fail " + backup.ErrMsg()) << "\n";
+        return 0;
+    }
+    if (cmd == "store-save") {
+        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(args[2]));
+        TRegistry store;
+        bool ok = store.OpenKey(QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"), true);
+        try {
+            if (ok)
+                store.WriteInteger(QStringLiteral("Top"), 1);
+        } catch (const Exception&) {
+            ok = false;
+        }
+        out << (ok ? "ok" : "fail") << "\n";
         return 0;
     }
     return 2;
