@@ -1,6 +1,7 @@
 #include "FormFrame.h"
 
 #include <QEvent>
+#include <QTimerEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -86,15 +87,35 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         framed_ = margins() != QSize(0, 0); // a platform that frames at once
         apply();
         shown_ = true;
+        // The window manager's frame may come without an event that says so: look for it
+        // a few times in the first seconds.
+        if (!framed_)
+            settleTimer_ = startTimer(50);
     } else if (shown_ && !framed_ &&
-               (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-               margins() != QSize(0, 0)) {
-        // The window manager has framed the window: put the frame where it was wanted.
-        framed_ = true;
-        if (centred_)
-            centre();
-        if (window_->frameGeometry() != wanted_)
-            apply();
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        settleFrame();
     }
     return false;
+}
+
+bool TFormFrame::settleFrame() {
+    if (framed_ || margins() == QSize(0, 0))
+        return false;
+    // The window manager has framed the window: put the frame where it was wanted.
+    framed_ = true;
+    if (centred_)
+        centre();
+    if (window_->frameGeometry() != wanted_)
+        apply();
+    return true;
+}
+
+void TFormFrame::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != settleTimer_)
+        return QObject::timerEvent(event);
+    settleFrame();
+    if (framed_ || ++settleTries_ >= 60) {
+        killTimer(settleTimer_);
+        settleTimer_ = 0;
+    }
 }

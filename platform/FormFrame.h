@@ -34,12 +34,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     bool fixedSize() const;
     QSize margins() const;
     void centre();
     void apply();
+    bool settleFrame();
 
     QWidget* window_;
     QRect wanted_;
@@ -47,4 +49,6 @@ private:
     bool shown_ = false;
     bool framed_ = false;
     bool centred_ = false;
+    int settleTimer_ = 0;
+    int settleTries_ = 0;
 };

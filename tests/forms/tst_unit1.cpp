@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Controls.h"
+#include "HelpViewer.h"
 #include "ModalDriver.h"
 #include "TestUtil.h"
 #include "Unit1.h"
@@ -7,6 +8,7 @@
 #include "vekfileio.h"
 
 #include <QListView>
+#include <QTextBrowser>
 #include <QtEndian>
 #include <QtTest>
 
@@ -45,6 +47,8 @@ private slots:
     void writeStoppedByText();
     void writeAfterCancelledOpen();
     void exitQuestion();
+    void helpShowsTopicOne_data();
+    void helpShowsTopicOne();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -393,6 +397,37 @@ void TestUnit1::exitQuestion() {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QVERIFY(form_->close());
     QCOMPARE(driver_->seen.size(), 2);
+}
+
+void TestUnit1::helpShowsTopicOne_data() {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("help file present") << true;
+    QTest::newRow("help file missing") << false;
+}
+
+void TestUnit1::helpShowsTopicOne() {
+    QFETCH(bool, present);
+    // The help file follows the executable: this test program's own.
+    QCOMPARE(Application::HelpFile(), QCoreApplication::applicationFilePath() + ".HLP");
+    const QString help = path("qlmedit.HLP");
+    if (present)
+        QVERIFY(QFile::copy(QFINDTESTDATA("../../resources/help/qlmedit.html"), help));
+    Application::SetHelpFile(help);
+    for (int press = 0; press < 2; ++press) {
+        QTest::mouseClick(ui->Button4, Qt::LeftButton);
+        THelpViewer* viewer = THelpViewer::Instance();
+        QVERIFY(viewer && viewer->isVisible());
+        QVERIFY(!viewer->isModal());
+        QCOMPARE(viewer->File(), help);
+        QCOMPARE(viewer->Context(), 1);
+        const QString text = viewer->Browser()->toPlainText();
+        if (present)
+            QVERIFY2(text.contains("資金") && text.contains(".BAK"), qPrintable(text));
+        else
+            QVERIFY2(text.contains("開けません") && text.contains(help), qPrintable(text));
+    }
+    QCOMPARE(driver_->seen.size(), 0); // the editor says nothing of its own
+    THelpViewer::Instance()->close();
 }
 
 QTEST_MAIN(TestUnit1)

@@ -5,13 +5,17 @@
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
+//   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
+//   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
 #include "Registry.h"
+#include "SingleInstance.h"
 #include "vekbkup.h"
 #include "vekfileio.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -37,6 +41,24 @@ int main(int argc, char** argv) {
         backup.SetOrgFileName(args[2]);
         const bool ok = backup.BackUp();
         out << (ok ? "ok " + backup.BackUpFileName() : "fail " + backup.ErrMsg()) << "\n";
+        return 0;
+    }
+    if (cmd == "guard-hold") {
+        out << (CreateGuard(args[2]) ? "held" : "failed") << Qt::endl;
+        for (;;)
+            ::pause();
+    }
+    if (cmd == "store-read") {
+        TRegistry store;
+        store.OpenKey(args[2], false);
+        try {
+            const qint32 top = store.ReadInteger(QStringLiteral("Top"));
+            const qint32 left = store.ReadInteger(QStringLiteral("Left"));
+            out << left << " " << top << " " << store.ReadInteger(QStringLiteral("Width")) << " "
+                << store.ReadInteger(QStringLiteral("Height")) << "\n";
+        } catch (const Exception&) {
+            out << "none\n";
+        }
         return 0;
     }
     if (cmd == "store-save") {

@@ -1,0 +1,84 @@
+# Shared by the end-to-end tests: a private X server, an isolated environment, and waiting
+# for windows with a time limit.
+set -euo pipefail
+QLMEDIT=${QLMEDIT:?path to qlmedit}
+TOOL=${QLMEDIT_TEST_HELPERS:?folder of the test helpers}/qlm_filetool
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime" "$work/home"
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+export QLMEDIT_REGISTRY=$work/registry.sqlite3
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked.
+start_x() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+  pids+=($!)
+  read -r -t 20 n <&3 || { echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=:$n
+  if [ "${1:-}" = wm ]; then
+    openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+    # openbox announces itself before it manages windows; a window mapped in between is
+    # left unmanaged.
+    sleep 1
+  fi
+}
+
+# wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
+wait_window() {
+  local deadline=$((SECONDS + ${2:-20}))
+  while [ $SECONDS -lt $deadline ]; do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" ,)" >&2
+  return 1
+}
+
+# count_windows NAME
+count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# wait_exit PID [SECONDS]: waits for a child to end; its exit code goes to RC.
+wait_exit() {
+  local deadline=$((SECONDS + ${2:-20}))
+  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then echo "process $1 did not end" >&2; return 1; fi
+  RC=0
+  wait "$1" || RC=$?
+}
+
+# frame WINDOW: "left top width height" of the window's outer frame.
+frame() {
+  local info x y w h ext l r t b
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# wait_frame WINDOW "L T W H" [SECONDS]: waits until the frame is there; prints the last one.
+wait_frame() {
+  local deadline=$((SECONDS + ${3:-5})) now
+  while :; do
+    now=$(frame "$1")
+    [ "$now" = "$2" ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.1
+  done
+  echo "$now"
+}
+
+fail() { echo "FAIL: $*"; [ -n "${SHOT:-}" ] && import -window root "$SHOT"; exit 1; }
