@@ -132,15 +132,28 @@ bool ReplacementFile::Create(const QByteArray& target) {
     Discard();
     target_ = target;
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
-    const QByteArray name = slash < 0 ? target : target.mid(slash + 1);
-    // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
-    QByteArray temp = folder + '.' + name.left(200) + ".qlmtmp-XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    folder_ = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/")
+                                                               : target.left(slash);
+    // A file without a name first: a process killed while writing it leaves nothing behind.
+    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT && errno != EINVAL)
+        return false; // the folder takes no new file
+    // File systems without unnamed files get a hidden one beside the target.
+    temp_ = tempName();
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd_ < 0)
-        return false;
-    temp_ = temp;
-    return true;
+        temp_.clear();
+    return fd_ >= 0;
+}
+
+QByteArray ReplacementFile::tempName() const {
+    const qsizetype slash = target_.lastIndexOf('/');
+    const QByteArray prefix = slash < 0 ? QByteArray() : target_.left(slash + 1);
+    const QByteArray name = slash < 0 ? target_ : target_.mid(slash + 1);
+    // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
+    return prefix + '.' + name.left(200) + ".qlmtmp-XXXXXX";
 }
 
 bool ReplacementFile::Commit() {
@@ -148,18 +161,39 @@ bool ReplacementFile::Commit() {
         errno = EBADF;
         return false;
     }
-    const bool synced = ::fsync(fd_) == 0;
-    const int syncErrno = errno;
+    if (::fsync(fd_) != 0) {
+        Discard();
+        return false;
+    }
+    if (temp_.isEmpty()) {
+        // Give the finished file a name of its own, then move it over the target.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        for (int tries = 0; tries < 100 && temp_.isEmpty(); ++tries) {
+            QByteArray name = tempName();
+            const int probe = ::mkostemp(name.data(), O_CLOEXEC); // picks a free name
+            if (probe < 0)
+                break;
+            ::close(probe);
+            ::unlink(name.constData());
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                temp_ = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (temp_.isEmpty()) {
+            Discard();
+            return false;
+        }
+    }
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!synced || !closed || ::rename(temp_.constData(), target_.constData()) != 0) {
-        if (!synced)
-            errno = syncErrno;
+    if (!closed || ::rename(temp_.constData(), target_.constData()) != 0) {
         Discard();
         return false;
     }
     temp_.clear();
-    syncFolder(folderOf(target_));
+    syncFolder(folder_);
     return true;
 }
 

@@ -29,8 +29,11 @@ public:
     void Discard();
 
 private:
+    QByteArray tempName() const;
+
     QByteArray target_;
-    QByteArray temp_;
+    QByteArray folder_;
+    QByteArray temp_; // empty while the file has no name
     int fd_ = -1;
 };
 

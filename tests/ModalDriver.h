@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -65,14 +66,26 @@ public:
     }
 
     QList<SeenBox> seen;
+    int stuck = 0; // boxes that stayed open after their answer
     int unanswered() const { return int(answers_.size()); }
 
 private:
     void poll() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w == current_)
+        if (!w || !w->isVisible())
             return;
+        if (w == current_) {
+            // Still open after its answer (a file dialog that went into a folder, say):
+            // give up on it rather than hang.
+            if (shownFor_.elapsed() > 3000)
+                if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                    ++stuck;
+                    dialog->reject();
+                }
+            return;
+        }
         current_ = w;
+        shownFor_.start();
         w->installEventFilter(this); // a box hidden and shown again is a new box
         SeenBox s;
         s.title = w->windowTitle();
@@ -108,4 +121,5 @@ private:
     QTimer timer_;
     QQueue<Answer> answers_;
     QPointer<QWidget> current_;
+    QElapsedTimer shownFor_;
 };

@@ -1,0 +1,247 @@
+// What the editor does with the user's files when the disk is full, rights are missing, or
+// the name or the file is odd: a clear message, and no file changed that was not asked to
+// change.
+#include "Application.h"
+#include "ModalDriver.h"
+#include "TestUtil.h"
+#include "Unit1.h"
+#include "ui_Unit1.h"
+#include "vekfileio.h"
+
+#include <QtEndian>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace testutil;
+
+namespace {
+const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
+const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
+const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
+const QString kDone = QStringLiteral("データを書き換えました。");
+
+QStringList entries(const QString& dir) {
+    QStringList l = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot);
+    l.sort();
+    return l;
+}
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void fullDisk_data();
+    void fullDisk();
+    void permissions_data();
+    void permissions();
+    void badNames_data();
+    void badNames();
+    void shortSaves_data();
+    void shortSaves();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // One pass through the window: open, type, write. Returns the texts of the boxes.
+    QStringList edit(const QString& file, const QString& funds, const QString& population);
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestFaults::initTestCase() { Application::Initialize(); }
+
+void TestFaults::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
+}
+
+QStringList TestFaults::edit(const QString& file, const QString& funds,
+                             const QString& population) {
+    ModalDriver driver;
+    TForm1 form;
+    form.show();
+    driver.chooseFile(file);
+    form.Controls()->Button1->click();
+    if (form.Controls()->Button3->isEnabled()) {
+        form.Controls()->Edit1->setText(funds);
+        form.Controls()->Edit2->setText(population);
+        form.Controls()->Button3->click();
+    }
+    QStringList texts;
+    for (const SeenBox& b : driver.seen)
+        if (b.kind == "box")
+            texts << b.text;
+    return texts;
+}
+
+void TestFaults::fullDisk_data() {
+    QTest::addColumn<int>("saveKiB");
+    QTest::addColumn<int>("backupKiB");
+    QTest::addColumn<bool>("backupFits");
+    // 256 KiB of space: a copy needs room for itself beside the file it replaces.
+    QTest::newRow("backup and save run out") << 120 << 30 << false;
+    QTest::newRow("backup fits, save runs out") << 90 << 4 << true;
+}
+
+void TestFaults::fullDisk() {
+    QFETCH(int, saveKiB);
+    QFETCH(int, backupKiB);
+    QFETCH(bool, backupFits);
+    TmpfsMount disk(path("disk"), 256 * 1024);
+    if (!disk.ok())
+        QSKIP("mounting a tmpfs is not allowed here");
+    const QByteArray save = patternBytes(saveKiB * 1024, 1);
+    const QByteArray backup = patternBytes(backupKiB * 1024, 2);
+    writeBytes(path("disk/SAVE1.QLM"), save);
+    writeBytes(path("disk/SAVE1.BAK"), backup);
+    const QStringList boxes = edit(path("disk/SAVE1.QLM"), "1", "2");
+    QCOMPARE(boxes, QStringList{kWrite});
+    QCOMPARE(readBytes(path("disk/SAVE1.QLM")), save);
+    QCOMPARE(readBytes(path("disk/SAVE1.BAK")), backupFits ? save : backup);
+    QCOMPARE(entries(path("disk")), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+}
+
+void TestFaults::permissions_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("boxes"); // %1: the save's name
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("read-only save") << "readonly-file" << QStringList{kCreate} << false << true;
+    // Written in place, as the user asked; the folder takes no backup.
+    QTest::newRow("read-only folder") << "readonly-folder" << QStringList{kDone} << true << false;
+    QTest::newRow("unreadable save") << "unreadable" << QStringList{kOpen} << false << false;
+    QTest::newRow("folder not enterable") << "closed-folder" << QStringList{kOpen} << false
+                                          << false;
+}
+
+void TestFaults::permissions() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, changed);
+    QFETCH(bool, backup);
+    openUp(*dir_);
+    const QString folder = path("saves");
+    QDir().mkdir(folder);
+    const QString save = folder + "/SAVE1.QLM";
+    const QByteArray original = patternBytes(30000);
+    writeBytes(save, original);
+    const uid_t user = isRoot() ? 65534 : ::getuid();
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), user, gid_t(-1)), 0);
+    QCOMPARE(::chown(QFile::encodeName(save).constData(), user, gid_t(-1)), 0);
+    if (setup == "readonly-file")
+        QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0444), 0);
+    else if (setup == "unreadable")
+        QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0200), 0);
+    else if (setup == "readonly-folder")
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    else if (setup == "closed-folder")
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0000), 0);
+    const ToolResult r = runUnprivileged("qlm_edittool", {save, "1", "2"}, dir_->path());
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QCOMPARE(r.exitCode, 0);
+    QStringList expected{"writing"};
+    for (const QString& b : boxes)
+        expected << "box: " + (b.contains("%1") ? b.arg(save) : b);
+    expected << "done";
+    QCOMPARE(r.out.split('\n'), expected);
+    QCOMPARE(readBytes(save) != original, changed);
+    if (backup) {
+        QCOMPARE(entries(folder), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+        QCOMPARE(readBytes(folder + "/SAVE1.BAK"), original);
+    } else {
+        QCOMPARE(entries(folder), QStringList{"SAVE1.QLM"});
+    }
+}
+
+void TestFaults::badNames_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("dangling symlink") << "dangling";
+    QTest::newRow("name of 4096 bytes") << "long";
+    QTest::newRow("newline in the name") << "newline";
+    QTest::newRow("bytes that are not UTF-8") << "latin1";
+}
+
+void TestFaults::badNames() {
+    QFETCH(QString, kind);
+    QString name;
+    if (kind == "folder") {
+        name = path("sub.QLM");
+        QDir().mkdir(name);
+    } else if (kind == "fifo") {
+        name = path("pipe.QLM");
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "device") {
+        name = "/dev/zero";
+    } else if (kind == "dangling") {
+        name = path("link.QLM");
+        QVERIFY(QFile::link(path("gone.QLM"), name));
+    } else if (kind == "long") {
+        name = path(QString(4096, 'a'));
+    } else if (kind == "newline") {
+        name = path("a\nb.QLM");
+        writeBytes(name, patternBytes(30000));
+    } else {
+        // A name in Latin-1 bytes, as an old tool may have left it: 0xE9 is no UTF-8.
+        const QByteArray raw = QFile::encodeName(dir_->path()) + "/caf\xe9.QLM";
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        name = QFile::decodeName(raw);
+    }
+    const QStringList before = entries(dir_->path());
+    const QStringList boxes = edit(name, "1", "2");
+    if (kind == "newline") {
+        // An odd but real file name works like any other.
+        QCOMPARE(boxes, QStringList{kDone});
+        QCOMPARE(QFileInfo(path("a\nb.BAK")).size(), 30000);
+        return;
+    }
+    QCOMPARE(boxes.size(), 1);
+    // The file dialog goes into a folder instead of choosing it, and it cannot give back
+    // an over-long name: the user then cancels, and the load of no name fails.
+    QCOMPARE(boxes[0], kOpen.arg(kind == "folder" || kind == "long" ? QString() : name));
+    QCOMPARE(entries(dir_->path()), before);
+}
+
+void TestFaults::shortSaves_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("ends before the funds") << 100;
+    QTest::newRow("ends inside the population") << 27034;
+}
+
+void TestFaults::shortSaves() {
+    QFETCH(int, size);
+    const QByteArray original = patternBytes(size);
+    writeBytes(path("SAVE1.QLM"), original);
+    ModalDriver driver;
+    TForm1 form;
+    form.show();
+    driver.chooseFile(path("SAVE1.QLM"));
+    form.Controls()->Button1->click();
+    QVERIFY(form.Controls()->TabControl1->isVisible());
+    // Bytes beyond the end read as 0.
+    form.VekFileDump1->SetOffset(27032);
+    QCOMPARE(form.Controls()->Edit2->text(), FormatFieldValue(form.VekFileDump1->ReadLong(0)));
+    if (size < 25960)
+        QCOMPARE(form.Controls()->Edit1->text(), QString("0"));
+    QCOMPARE(readBytes(path("SAVE1.QLM")), original); // opening changes nothing
+    form.Controls()->Edit1->setText("7");
+    form.Controls()->Edit2->setText("8");
+    form.Controls()->Button3->click();
+    QCOMPARE(driver.seen.last().text, kDone);
+    // The write grows the file to hold both fields; what was there before stays.
+    const QByteArray now = readBytes(path("SAVE1.QLM"));
+    QCOMPARE(now.size(), 27036);
+    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + 25960), 7);
+    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + 27032), 8);
+    QCOMPARE(now.left(qMin(size, 25960)), original.left(qMin(size, 25960)));
+    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"

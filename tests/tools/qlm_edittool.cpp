@@ -1,0 +1,37 @@
+// Runs one editing pass through the real editor window, as a user would: open FILE, type the
+// funds and the population, press Write, and answer every box with its first button. Prints
+// "box: TEXT" for each box shown, then "done". Used to run the editor as another user and
+// to kill it midway through a write.
+//   qlm_edittool FILE FUNDS POPULATION
+#include "../ModalDriver.h"
+#include "Application.h"
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Application::Initialize();
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return 2;
+    QTextStream out(stdout);
+    ModalDriver driver;
+    driver.chooseFile(args[1]);
+    TForm1 form;
+    form.show();
+    form.Controls()->Button1->click();
+    form.Controls()->Edit1->setText(args[2]);
+    form.Controls()->Edit2->setText(args[3]);
+    out << "writing" << Qt::endl;
+    if (form.Controls()->Button3->isEnabled())
+        form.Controls()->Button3->click();
+    for (const SeenBox& box : driver.seen)
+        if (box.kind == QLatin1String("box"))
+            out << "box: " << box.text << "\n";
+    out << "done" << Qt::endl;
+    return 0;
+}
