@@ -1,0 +1,38 @@
+// The settings store opened on a damaged file: every operation fails or succeeds, never
+// crashes or hangs.
+#include "Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const QString path = QDir::tempPath() + QStringLiteral("/qlm_fuzz_store_%1.sqlite3")
+                                                       .arg(QCoreApplication::applicationPid());
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
+    QFile::remove(path + QStringLiteral("-journal"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    const QString key = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+    for (bool create : {false, true}) {
+        TRegistry store;
+        store.OpenKey(key, create);
+        for (const char* name : {"Top", "Left", "Width", "Height"}) {
+            try {
+                store.ReadInteger(QString::fromLatin1(name));
+            } catch (const ERegistryException&) {
+            }
+            try {
+                if (create)
+                    store.WriteInteger(QString::fromLatin1(name), 1);
+            } catch (const ERegistryException&) {
+            }
+        }
+    }
+    return 0;
+}
