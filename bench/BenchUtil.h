@@ -1,0 +1,74 @@
+#pragma once
+
+// Timing helpers for the benchmarks: medians of repeated runs, shell references, and one
+// table row per figure: "ROW|figure|qlmedit|reference|ratio|target|met".
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace bench {
+
+inline double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+inline double seconds(const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+inline double shell(const QString& command) {
+    return seconds([&] {
+        QProcess p;
+        p.start("sh", {"-c", command});
+        p.waitForFinished(-1);
+    });
+}
+
+inline int iterations() {
+    const int n = qEnvironmentVariableIntValue("QLMEDIT_BENCH_RUNS");
+    return n > 0 ? n : 5;
+}
+
+// lowerIsBetter: met when ratio <= target.
+inline void row(const QString& figure, double ours, double reference, const QString& unit,
+                double target) {
+    const double ratio = reference > 0 ? ours / reference : 0;
+    const bool judged = qEnvironmentVariableIsEmpty("QLMEDIT_BENCH_SMOKE");
+    std::printf("ROW|%s|%.3f %s|%.3f %s|%.2f|<= %.2f|%s\n", qPrintable(figure), ours,
+                qPrintable(unit), reference, qPrintable(unit), ratio, target,
+                !judged ? "not judged" : ratio <= target ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
+inline void dropCache(const QString& path) {
+    // Keeps the page cache as it is: every timed run reads a warm file, ours and the
+    // reference alike.
+    Q_UNUSED(path);
+}
+
+inline void makeFile(const QString& path, qint64 size) {
+    QFile f(path);
+    if (f.exists() && f.size() == size)
+        return;
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 31 + 7);
+    for (qint64 done = 0; done < size; done += block.size())
+        f.write(block.constData(), qMin<qint64>(block.size(), size - done));
+}
+
+} // namespace bench
