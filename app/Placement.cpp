@@ -10,8 +10,7 @@ void LoadPlacement(QWidget* window, const QString& key) {
     TRegistry registry;
     registry.OpenKey(key, false); // without a key every read below fails
     try {
-        if (!frame)
-            throw Exception(QStringLiteral("no frame"));
+        if (!frame) throw Exception(QStringLiteral("no frame"));
         // In this order; the first value that cannot be read ends the restore, and only a
         // complete one keeps the window from being centred.
         frame->SetTop(registry.ReadInteger(QStringLiteral("Top")));

@@ -3,15 +3,15 @@
 // Timing helpers for the benchmarks: medians of repeated runs, shell references, and one
 // table row per figure: "ROW|figure|qlmedit|reference|ratio|target|met".
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTextStream>
-#include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,7 +49,9 @@ inline void row(const QString& figure, double ours, double reference, const QStr
     const bool judged = qEnvironmentVariableIsEmpty("QLMEDIT_BENCH_SMOKE");
     std::printf("ROW|%s|%.3f %s|%.3f %s|%.2f|<= %.2f|%s\n", qPrintable(figure), ours,
                 qPrintable(unit), reference, qPrintable(unit), ratio, target,
-                !judged ? "not judged" : ratio <= target ? "met" : "NOT MET");
+                !judged           ? "not judged"
+                : ratio <= target ? "met"
+                                  : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -61,8 +63,7 @@ inline void dropCache(const QString& path) {
 
 inline void makeFile(const QString& path, qint64 size) {
     QFile f(path);
-    if (f.exists() && f.size() == size)
-        return;
+    if (f.exists() && f.size() == size) return;
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < block.size(); ++i)

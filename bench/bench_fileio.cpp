@@ -6,8 +6,8 @@
 #include "BenchUtil.h"
 #include "vekfileio.h"
 
-#include <QCoreApplication>
 #include <fcntl.h>
+#include <QCoreApplication>
 
 using namespace bench;
 
@@ -21,8 +21,7 @@ double limitRead(const QByteArray& path, size_t size) {
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::read(fd, static_cast<char*>(p) + done, size - done);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             done += size_t(n);
         }
         ::close(fd);

@@ -16,12 +16,10 @@ bool TVekBackUpFile::BackUp() {
     }
     if (Trim(FBackUpFileName).isEmpty()) {
         FBackUpFileName = MakeBackUpName(org);
-        if (Trim(FBackUpFileName).isEmpty())
-            return false; // MakeBackUpName has said why
+        if (Trim(FBackUpFileName).isEmpty()) return false; // MakeBackUpName has said why
     }
     const bool copied = CopyFile(org, Trim(FBackUpFileName));
-    if (!copied)
-        FErrMsg = QStringLiteral("バックアップ処理でエラーが発生しました。");
+    if (!copied) FErrMsg = QStringLiteral("バックアップ処理でエラーが発生しました。");
     return copied;
 }
 
@@ -37,8 +35,7 @@ bool TVekBackUpFile::Restore() {
         return false;
     }
     const bool copied = CopyFile(backup, org);
-    if (!copied)
-        FErrMsg = QStringLiteral("復元処理でエラーが発生しました。");
+    if (!copied) FErrMsg = QStringLiteral("復元処理でエラーが発生しました。");
     return copied;
 }
 
@@ -59,7 +56,6 @@ QString TVekBackUpFile::MakeBackUpName(const QString& name) {
         return QString();
     }
     QString result = parts.drive + parts.folder + parts.baseName;
-    if (result.isEmpty())
-        result = QStringLiteral("~VEKBKUP");
+    if (result.isEmpty()) result = QStringLiteral("~VEKBKUP");
     return result + QStringLiteral(".BAK");
 }

@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "FileOps.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QFile>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +16,21 @@ namespace {
 const qint64 kMaxImage = 2147483647;
 const size_t kHugePage = size_t(2) << 20;
 
-QString openText(const QString& name) { return QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(name); }
+QString openText(const QString& name) {
+    return QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(name);
+}
 QString createText(const QString& name) {
     return QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(name);
 }
-QString memoryText() { return QStringLiteral("ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました"); }
-QString readText() { return QStringLiteral("ｽﾄﾘｰﾑからの読み込みｴﾗｰ"); }
-QString writeText() { return QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ"); }
+QString memoryText() {
+    return QStringLiteral("ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました");
+}
+QString readText() {
+    return QStringLiteral("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
+}
+QString writeText() {
+    return QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
+}
 
 // Offset plus distance wraps like the 32-bit arithmetic that the positions are defined in.
 qint64 position(qint32 offset, qint32 distance) {
@@ -35,8 +43,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
     bool close() {
@@ -53,11 +60,12 @@ private:
 
 TVekFileDump::TVekFileDump(QObject* owner) : QObject(owner) {}
 
-TVekFileDump::~TVekFileDump() { release(); }
+TVekFileDump::~TVekFileDump() {
+    release();
+}
 
 void TVekFileDump::release() {
-    if (data_)
-        ::munmap(data_, capacity_);
+    if (data_) ::munmap(data_, capacity_);
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
@@ -72,15 +80,12 @@ void TVekFileDump::resize(size_t size) {
     }
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     size_t capacity = (size + page - 1) / page * page;
-    if (capacity >= kHugePage)
-        capacity = (size + kHugePage - 1) / kHugePage * kHugePage;
+    if (capacity >= kHugePage) capacity = (size + kHugePage - 1) / kHugePage * kHugePage;
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED)
-        throw Exception(memoryText());
-    if (capacity >= kHugePage)
-        ::madvise(p, capacity, MADV_HUGEPAGE);
+    if (p == MAP_FAILED) throw Exception(memoryText());
+    if (capacity >= kHugePage) ::madvise(p, capacity, MADV_HUGEPAGE);
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
     size_ = size;
@@ -89,8 +94,7 @@ void TVekFileDump::resize(size_t size) {
 quint32 TVekFileDump::read(qint32 distance, int width) const {
     const qint64 pos = position(FOffset, distance);
     quint32 value = 0;
-    if (pos < 0 || pos >= qint64(size_))
-        return 0; // bytes outside the image read as 0
+    if (pos < 0 || pos >= qint64(size_)) return 0; // bytes outside the image read as 0
     const qint64 available = qMin<qint64>(width, qint64(size_) - pos);
     for (qint64 i = 0; i < available; ++i)
         value |= quint32(quint8(data_[pos + i])) << (8 * i);
@@ -100,11 +104,9 @@ quint32 TVekFileDump::read(qint32 distance, int width) const {
 void TVekFileDump::write(quint32 value, qint32 distance, int width) {
     try {
         const qint64 pos = position(FOffset, distance);
-        if (pos < 0)
-            return;
+        if (pos < 0) return;
         if (pos + width > qint64(size_)) {
-            if (pos + width > kMaxImage)
-                throw Exception(memoryText());
+            if (pos + width > kMaxImage) throw Exception(memoryText());
             const size_t oldSize = size_;
             resize(size_t(pos + width));
             std::memset(data_ + oldSize, 0, size_ - oldSize); // a reused capacity may be dirty
@@ -136,18 +138,15 @@ void TVekFileDump::loadImage() {
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Exception(openText(FFileName));
     release();
-    if (st.st_size > kMaxImage)
-        throw Exception(memoryText());
+    if (st.st_size > kMaxImage) throw Exception(memoryText());
     const size_t n = size_t(st.st_size);
     resize(n);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     size_t done = 0;
     while (done < n) {
         const ssize_t got = ::read(fd.get(), data_ + done, n - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            throw Exception(readText());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw Exception(readText());
         done += size_t(got);
     }
 }
@@ -169,8 +168,7 @@ namespace {
 // disk leaves the old content.
 void writeInPlace(const QByteArray& target, const QString& name, const char* data, size_t size) {
     Fd fd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw Exception(createText(name));
+    if (fd.get() < 0) throw Exception(createText(name));
     struct stat st;
     const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
     if (regular && off_t(size) > st.st_size) {
@@ -178,20 +176,17 @@ void writeInPlace(const QByteArray& target, const QString& name, const char* dat
             errno != EOPNOTSUPP && errno != ENOSYS)
             throw Exception(writeText());
     }
-    if (!WriteAll(fd.get(), data, size))
-        throw Exception(writeText());
+    if (!WriteAll(fd.get(), data, size)) throw Exception(writeText());
     if (regular && (::ftruncate(fd.get(), off_t(size)) != 0 || ::fsync(fd.get()) != 0))
         throw Exception(writeText());
-    if (!fd.close())
-        throw Exception(writeText());
+    if (!fd.close()) throw Exception(writeText());
 }
 
 } // namespace
 
 void TVekFileDump::saveImage() const {
     const QByteArray name = QFile::encodeName(FFileName);
-    if (name.isEmpty())
-        throw Exception(createText(FFileName));
+    if (name.isEmpty()) throw Exception(createText(FFileName));
     const QByteArray target = ResolveWriteTarget(name);
     struct stat st;
     const bool exists = ::stat(target.constData(), &st) == 0;
@@ -219,6 +214,5 @@ void TVekFileDump::saveImage() const {
     } else {
         ::fchmod(out.Fd(), NewFileMode());
     }
-    if (!WriteAll(out.Fd(), data_, size_) || !out.Commit())
-        throw Exception(writeText());
+    if (!WriteAll(out.Fd(), data_, size_) || !out.Commit()) throw Exception(writeText());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <QObject>
 #include <QString>
-#include <cstddef>
 
 // Holds one whole file in memory and reads and writes little-endian integers at Offset plus
 // a distance. Failures never leave an operation: their text goes to ErrMsg, which is only

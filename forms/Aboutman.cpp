@@ -5,18 +5,20 @@
 #include "Placement.h"
 #include "ui_Aboutman.h"
 
+#include <cmath>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
-#include <cmath>
 
 QPointer<TfrmAboutMan> frmAboutMan;
 
 // The pictures live in a static library, whose resources the linker would otherwise drop.
-static void initPictures() { Q_INIT_RESOURCE(resources); }
+static void initPictures() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
@@ -91,7 +93,9 @@ void TfrmAboutMan::FormCreate(QObject*) {
     Timer1->start();
 }
 
-void TfrmAboutMan::FormClose(QObject*) { SavePlacement(frmAboutMan, kKey); }
+void TfrmAboutMan::FormClose(QObject*) {
+    SavePlacement(frmAboutMan, kKey);
+}
 
 void TfrmAboutMan::closeEvent(QCloseEvent* event) {
     Guarded([this] { FormClose(this); })();
@@ -107,7 +111,9 @@ void TfrmAboutMan::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TfrmAboutMan::Button1Click(QObject*) { close(); }
+void TfrmAboutMan::Button1Click(QObject*) {
+    close();
+}
 
 QStringList TfrmAboutMan::Lines() const {
     QStringList lines;
@@ -117,7 +123,9 @@ QStringList TfrmAboutMan::Lines() const {
     return lines;
 }
 
-int TfrmAboutMan::Pitch() const { return std::abs(DrawFont.pixelSize()) + 4; }
+int TfrmAboutMan::Pitch() const {
+    return std::abs(DrawFont.pixelSize()) + 4;
+}
 
 void TfrmAboutMan::Timer1Timer(QObject*) {
     TImage* view = ui->pbxView;
@@ -143,6 +151,5 @@ void TfrmAboutMan::Timer1Timer(QObject*) {
     }
     view->update();
     ScrollPos -= 1;
-    if (ScrollPos < -(lines.size() * Pitch()))
-        ScrollPos = 0;
+    if (ScrollPos < -(lines.size() * Pitch())) ScrollPos = 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
-#include <memory>
 
 namespace Ui {
 class TfrmAboutMan;

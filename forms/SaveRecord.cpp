@@ -2,6 +2,10 @@
 
 #include "TextUtils.h"
 
-QString FormatFieldValue(qint32 value) { return IntToStr(value); }
+QString FormatFieldValue(qint32 value) {
+    return IntToStr(value);
+}
 
-qint32 ParseFieldText(const QString& text) { return StrToInt(text); }
+qint32 ParseFieldText(const QString& text) {
+    return StrToInt(text);
+}

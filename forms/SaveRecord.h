@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <array>
+#include <QString>
 
 // What the editor knows of a save file: two signed 32-bit little-endian fields at fixed
 // offsets, each with its valid range 0..Maximum.

@@ -47,12 +47,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     VekFileDump1->setObjectName(QStringLiteral("VekFileDump1"));
     Frame = new TFormFrame(this, QRect(523, 307, 202, 446), poScreenCenter);
 
-    connect(ui->Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(ui->Button1); }));
-    connect(ui->Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(ui->Button2); }));
-    connect(ui->Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(ui->Button3); }));
-    connect(ui->Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(ui->Button4); }));
-    connect(ui->Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(ui->Button5); }));
-    connect(ui->Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(ui->Button6); }));
+    connect(ui->Button1, &QPushButton::clicked, this,
+            Guarded([this] { Button1Click(ui->Button1); }));
+    connect(ui->Button2, &QPushButton::clicked, this,
+            Guarded([this] { Button2Click(ui->Button2); }));
+    connect(ui->Button3, &QPushButton::clicked, this,
+            Guarded([this] { Button3Click(ui->Button3); }));
+    connect(ui->Button4, &QPushButton::clicked, this,
+            Guarded([this] { Button4Click(ui->Button4); }));
+    connect(ui->Button5, &QPushButton::clicked, this,
+            Guarded([this] { Button5Click(ui->Button5); }));
+    connect(ui->Button6, &QPushButton::clicked, this,
+            Guarded([this] { Button6Click(ui->Button6); }));
     new ExitWatcher(ui->Edit1, Guarded([this] { Edit1Exit(ui->Edit1); }));
     new ExitWatcher(ui->Edit2, Guarded([this] { Edit2Exit(ui->Edit2); }));
 
@@ -113,7 +119,9 @@ void TForm1::checkField(QLineEdit* edit, const SaveField& field) {
     }
 }
 
-void TForm1::Edit1Exit(QObject* Sender) { checkField(qobject_cast<QLineEdit*>(Sender), kFunds); }
+void TForm1::Edit1Exit(QObject* Sender) {
+    checkField(qobject_cast<QLineEdit*>(Sender), kFunds);
+}
 
 void TForm1::Edit2Exit(QObject* Sender) {
     checkField(qobject_cast<QLineEdit*>(Sender), kPopulation);
@@ -134,7 +142,9 @@ void TForm1::Button1Click(QObject*) {
     }
 }
 
-void TForm1::Button2Click(QObject*) { ShowFields(); }
+void TForm1::Button2Click(QObject*) {
+    ShowFields();
+}
 
 void TForm1::Button3Click(QObject*) {
     VekBackUpFile1->SetOrgFileName(Trim(OpenDialog1->FileName()));
@@ -147,7 +157,9 @@ void TForm1::Button3Click(QObject*) {
         ShowMessage(VekFileDump1->ErrMsg());
 }
 
-void TForm1::Button4Click(QObject*) { Application::HelpContext(1); }
+void TForm1::Button4Click(QObject*) {
+    Application::HelpContext(1);
+}
 
 void TForm1::Button5Click(QObject*) {
     // A fresh dialog each time, so the credits scroll from the start.

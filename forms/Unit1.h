@@ -2,8 +2,8 @@
 
 #include "SaveRecord.h"
 
-#include <QWidget>
 #include <memory>
+#include <QWidget>
 
 namespace Ui {
 class TForm1;

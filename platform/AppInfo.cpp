@@ -6,10 +6,8 @@ QString TitleForExecutable(const QString& exePath) {
     const PathParts parts = SplitPath(exePath);
     QString name = parts.baseName + parts.extension;
     const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0)
-        name.truncate(dot);
-    if (name.isEmpty())
-        return name;
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
     return name.left(1) + name.mid(1).toLower();
 }
 

@@ -19,8 +19,9 @@ void Initialize() {
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
                                {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
                                 QStringLiteral("Noto Sans CJK JP")});
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
-                               {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+    QFont::insertSubstitutions(
+        QStringLiteral("ＭＳ ゴシック"),
+        {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
     // The interface is Japanese whatever the locale, Qt's file dialog included.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_ja"),
@@ -28,12 +29,20 @@ void Initialize() {
         QCoreApplication::installTranslator(translator);
 }
 
-QString Title() { return TitleForExecutable(QCoreApplication::applicationFilePath()); }
+QString Title() {
+    return TitleForExecutable(QCoreApplication::applicationFilePath());
+}
 
-void SetHelpFile(const QString& path) { helpFile = path; }
+void SetHelpFile(const QString& path) {
+    helpFile = path;
+}
 
-QString HelpFile() { return helpFile; }
+QString HelpFile() {
+    return helpFile;
+}
 
-void HelpContext(int context) { THelpViewer::Show(helpFile, context); }
+void HelpContext(int context) {
+    THelpViewer::Show(helpFile, context);
+}
 
 } // namespace Application

@@ -26,8 +26,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(
     panel_->setIndent(2);
     // Not in the bar's layout, so the wide panel neither widens the window nor moves the
     // grip; the grip stays on top of it.
-    if (auto* grip = findChild<QSizeGrip*>())
-        panel_->stackUnder(grip);
+    if (auto* grip = findChild<QSizeGrip*>()) panel_->stackUnder(grip);
     setSizeGripEnabled(true);
 }
 
@@ -43,8 +42,7 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
 
 void TStatusBar::placePanel() {
     panel_->setGeometry(0, 2, panelWidth_, qMax(0, height() - 2));
-    if (auto* grip = findChild<QSizeGrip*>())
-        grip->raise();
+    if (auto* grip = findChild<QSizeGrip*>()) grip->raise();
 }
 
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
@@ -61,18 +59,15 @@ std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(filter_);
     dialog->setWindowModality(Qt::ApplicationModal);
-    if (!folder_.isEmpty())
-        dialog->setDirectory(folder_);
+    if (!folder_.isEmpty()) dialog->setDirectory(folder_);
     return dialog;
 }
 
 bool TOpenDialog::Execute() {
     std::unique_ptr<QFileDialog> dialog = CreateDialog();
-    if (!fileName_.isEmpty())
-        dialog->selectFile(fileName_);
+    if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
     const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     folder_ = dialog->directory().absolutePath();
-    if (chosen)
-        fileName_ = dialog->selectedFiles().constFirst();
+    if (chosen) fileName_ = dialog->selectedFiles().constFirst();
     return chosen;
 }

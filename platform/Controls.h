@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QLabel>
 #include <QStatusBar>
 #include <QWidget>
-#include <memory>
 
 class QFileDialog;
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString okText() { return QStringLiteral("OK"); }
+QString okText() {
+    return QStringLiteral("OK");
+}
 
 void prepare(QMessageBox& box, const QString& caption, const QString& text,
              QMessageBox::Icon icon) {
@@ -53,8 +55,7 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
         box.setDefaultButton(box.addButton(okText(), QMessageBox::AcceptRole));
         box.exec();
     }
-    if (active)
-        active->activateWindow();
+    if (active) active->activateWindow();
     return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <exception>
+#include <QString>
 
 // The failure every layer of the program reports; it carries its message text.
 class Exception : public std::exception {

@@ -1,10 +1,10 @@
 #include "FileOps.h"
 
-#include <QFile>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <QFile>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -14,10 +14,8 @@ namespace {
 
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
     return path.left(slash);
 }
 
@@ -39,8 +37,7 @@ void syncFolder(const QByteArray& folder) {
 // The kernel copies: a reflink where the file system shares extents, else copy_file_range,
 // else sendfile; a read/write loop only where none of these works.
 bool copyContent(int in, int out, off_t size) {
-    if (::ioctl(out, FICLONE, in) == 0)
-        return true;
+    if (::ioctl(out, FICLONE, in) == 0) return true;
     off_t done = 0;
     bool rangeWorks = true;
     while (done < size && rangeWorks) {
@@ -51,15 +48,14 @@ bool copyContent(int in, int out, off_t size) {
             return false; // the source shrank under us
         } else if (errno == EINTR) {
             continue;
-        } else if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                                 errno == EOPNOTSUPP)) {
+        } else if (done == 0 &&
+                   (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
             rangeWorks = false;
         } else {
             return false;
         }
     }
-    if (done >= size)
-        return true;
+    if (done >= size) return true;
     while (done < size) {
         const ssize_t n = ::sendfile(out, in, nullptr, size_t(size - done));
         if (n > 0) {
@@ -72,17 +68,13 @@ bool copyContent(int in, int out, off_t size) {
             return false;
         }
     }
-    if (done >= size)
-        return true;
+    if (done >= size) return true;
     char buffer[1 << 16];
     while (done < size) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (!WriteAll(out, buffer, size_t(n)))
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (!WriteAll(out, buffer, size_t(n))) return false;
         done += n;
     }
     return true;
@@ -94,15 +86,12 @@ QByteArray ResolveWriteTarget(const QByteArray& path) {
     QByteArray current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         char link[PATH_MAX];
         const ssize_t n = ::readlink(current.constData(), link, sizeof link);
-        if (n <= 0 || size_t(n) >= sizeof link)
-            return current;
+        if (n <= 0 || size_t(n) >= sizeof link) return current;
         QByteArray next(link, n);
-        if (!next.startsWith('/'))
-            next = folderOf(current) + '/' + next;
+        if (!next.startsWith('/')) next = folderOf(current) + '/' + next;
         current = next;
     }
     return current;
@@ -112,8 +101,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) {
@@ -126,25 +114,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
 
 bool ReplacementFile::Create(const QByteArray& target) {
     Discard();
     target_ = target;
     const qsizetype slash = target.lastIndexOf('/');
-    folder_ = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/")
-                                                               : target.left(slash);
+    folder_ = slash < 0    ? QByteArrayLiteral(".")
+              : slash == 0 ? QByteArrayLiteral("/")
+                           : target.left(slash);
     // A file without a name first: a process killed while writing it leaves nothing behind.
     fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-        return true;
+    if (fd_ >= 0) return true;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT && errno != EINVAL)
         return false; // the folder takes no new file
     // File systems without unnamed files get a hidden one beside the target.
     temp_ = tempName();
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        temp_.clear();
+    if (fd_ < 0) temp_.clear();
     return fd_ >= 0;
 }
 
@@ -171,8 +160,7 @@ bool ReplacementFile::Commit() {
         for (int tries = 0; tries < 100 && temp_.isEmpty(); ++tries) {
             QByteArray name = tempName();
             const int probe = ::mkostemp(name.data(), O_CLOEXEC); // picks a free name
-            if (probe < 0)
-                break;
+            if (probe < 0) break;
             ::close(probe);
             ::unlink(name.constData());
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
@@ -219,11 +207,9 @@ mode_t NewFileMode() {
 bool CopyFile(const QString& src, const QString& dst) {
     const QByteArray from = QFile::encodeName(src);
     const QByteArray to = ResolveWriteTarget(QFile::encodeName(dst));
-    if (from.isEmpty() || to.isEmpty())
-        return false;
+    if (from.isEmpty() || to.isEmpty()) return false;
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return false;
+    if (in < 0) return false;
     struct stat sst;
     struct stat dst_st;
     bool ok = ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode);

@@ -1,22 +1,21 @@
 #include "FormFrame.h"
 
 #include <QEvent>
-#include <QTimerEvent>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWidget>
 
 TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition position)
     : QObject(window), window_(window), wanted_(designed), position_(position) {
     setObjectName(QStringLiteral("FormFrame"));
     window->installEventFilter(this);
-    if (fixedSize())
-        wanted_.setSize(window->size());
+    if (fixedSize()) wanted_.setSize(window->size());
     apply();
 }
 
 TFormFrame* TFormFrame::Of(QWidget* window) {
     return window ? window->findChild<TFormFrame*>(QStringLiteral("FormFrame"),
-                                                    Qt::FindDirectChildrenOnly)
+                                                   Qt::FindDirectChildrenOnly)
                   : nullptr;
 }
 
@@ -28,7 +27,9 @@ QSize TFormFrame::margins() const {
     return window_->frameGeometry().size() - window_->geometry().size();
 }
 
-QRect TFormFrame::Frame() const { return shown_ ? window_->frameGeometry() : wanted_; }
+QRect TFormFrame::Frame() const {
+    return shown_ ? window_->frameGeometry() : wanted_;
+}
 
 void TFormFrame::SetLeft(int value) {
     wanted_ = Frame();
@@ -76,8 +77,7 @@ void TFormFrame::centre() {
 }
 
 bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_)
-        return false;
+    if (watched != window_) return false;
     if (event->type() == QEvent::Show && !shown_) {
         if (position_ == poScreenCenter) {
             centre();
@@ -89,8 +89,7 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         shown_ = true;
         // The window manager's frame may come without an event that says so: look for it
         // a few times in the first seconds.
-        if (!framed_)
-            settleTimer_ = startTimer(50);
+        if (!framed_) settleTimer_ = startTimer(50);
     } else if (shown_ && !framed_ &&
                (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         settleFrame();
@@ -99,20 +98,16 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TFormFrame::settleFrame() {
-    if (framed_ || margins() == QSize(0, 0))
-        return false;
+    if (framed_ || margins() == QSize(0, 0)) return false;
     // The window manager has framed the window: put the frame where it was wanted.
     framed_ = true;
-    if (centred_)
-        centre();
-    if (window_->frameGeometry() != wanted_)
-        apply();
+    if (centred_) centre();
+    if (window_->frameGeometry() != wanted_) apply();
     return true;
 }
 
 void TFormFrame::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != settleTimer_)
-        return QObject::timerEvent(event);
+    if (event->timerId() != settleTimer_) return QObject::timerEvent(event);
     settleFrame();
     if (framed_ || ++settleTries_ >= 60) {
         killTimer(settleTimer_);

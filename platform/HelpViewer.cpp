@@ -20,11 +20,12 @@ THelpViewer::THelpViewer() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
     resize(560, 480);
 }
 
-THelpViewer* THelpViewer::Instance() { return instance_; }
+THelpViewer* THelpViewer::Instance() {
+    return instance_;
+}
 
 void THelpViewer::Show(const QString& file, int context) {
-    if (!instance_)
-        instance_ = new THelpViewer();
+    if (!instance_) instance_ = new THelpViewer();
     instance_->open(file, context);
     instance_->show();
     instance_->raise();

@@ -9,8 +9,7 @@ PathParts SplitPath(const QString& path) {
     }
     qsizetype lastSep = -1;
     for (qsizetype i = pos; i < path.size(); ++i) {
-        if (path.at(i) == u'\\' || path.at(i) == u'/')
-            lastSep = i;
+        if (path.at(i) == u'\\' || path.at(i) == u'/') lastSep = i;
     }
     const qsizetype lastStart = lastSep >= 0 ? lastSep + 1 : pos;
     QString last = path.mid(lastStart);

@@ -1,9 +1,9 @@
 #include "Registry.h"
 
+#include <cstring>
 #include <QFile>
 #include <QStringList>
 #include <QtEndian>
-#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -22,14 +22,12 @@ const QString kRoot = QStringLiteral("HKEY_LOCAL_MACHINE");
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            stmt_ = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     bool ok() const { return stmt_ != nullptr; }
     Statement& bind(int i, qint64 v) {
-        if (stmt_)
-            sqlite3_bind_int64(stmt_, i, v);
+        if (stmt_) sqlite3_bind_int64(stmt_, i, v);
         return *this;
     }
     Statement& bind(int i, const QString& v) {
@@ -40,8 +38,7 @@ public:
         return *this;
     }
     Statement& bind(int i, const QByteArray& v) {
-        if (stmt_)
-            sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        if (stmt_) sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
@@ -70,12 +67,10 @@ QString TRegistry::StorePath() {
 }
 
 bool TRegistry::openStore(bool create) {
-    if (db_)
-        return true;
+    if (db_) return true;
     const QByteArray path = QFile::encodeName(StorePath());
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
+    if (create) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.constData(), &db_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -96,54 +91,48 @@ bool TRegistry::openStore(bool create) {
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     CloseKey();
     // Full access: a store this user may only read does not open.
-    if (!openStore(canCreate) || sqlite3_db_readonly(db_, "main") != 0)
-        return false;
+    if (!openStore(canCreate) || sqlite3_db_readonly(db_, "main") != 0) return false;
     QStringList parts = key.split(u'\\', Qt::SkipEmptyParts);
     parts.prepend(kRoot);
     qint64 parent = 0;
     for (const QString& part : parts) {
         Statement find(db_, "SELECT id FROM keys WHERE parent = ? AND name = ?");
-        if (!find.ok())
-            return false;
+        if (!find.ok()) return false;
         find.bind(1, parent).bind(2, part);
         const int rc = find.step();
         if (rc == SQLITE_ROW) {
             parent = find.int64(0);
             continue;
         }
-        if (rc != SQLITE_DONE || !canCreate)
-            return false;
+        if (rc != SQLITE_DONE || !canCreate) return false;
         Statement insert(db_, "INSERT INTO keys(parent, name) VALUES(?, ?)");
         insert.bind(1, parent).bind(2, part);
-        if (insert.step() != SQLITE_DONE)
-            return false;
+        if (insert.step() != SQLITE_DONE) return false;
         parent = sqlite3_last_insert_rowid(db_);
     }
     key_ = parent;
     return true;
 }
 
-void TRegistry::CloseKey() { key_ = -1; }
+void TRegistry::CloseKey() {
+    key_ = -1;
+}
 
 qint32 TRegistry::ReadInteger(const QString& name) {
     const QString failure = QStringLiteral("データ %1 の型が無効です").arg(name);
-    if (key_ < 0)
-        throw ERegistryException(failure);
+    if (key_ < 0) throw ERegistryException(failure);
     Statement read(db_, "SELECT type, data FROM vals WHERE key = ? AND name = ?");
     read.bind(1, key_).bind(2, name);
-    if (read.step() != SQLITE_ROW)
-        throw ERegistryException(failure);
+    if (read.step() != SQLITE_ROW) throw ERegistryException(failure);
     const QByteArray data = read.blob(1);
-    if (read.int64(0) != REG_DWORD || data.size() > 4)
-        throw ERegistryException(failure);
+    if (read.int64(0) != REG_DWORD || data.size() > 4) throw ERegistryException(failure);
     char bytes[4] = {0, 0, 0, 0};
     memcpy(bytes, data.constData(), size_t(data.size()));
     return qFromLittleEndian<qint32>(bytes);
 }
 
 void TRegistry::writeValue(const QString& name, int type, const QByteArray& data) {
-    if (key_ < 0)
-        throw ERegistryException(QStringLiteral("データ %1 を書き込めません").arg(name));
+    if (key_ < 0) throw ERegistryException(QStringLiteral("データ %1 を書き込めません").arg(name));
     Statement write(db_, "INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)");
     write.bind(1, key_).bind(2, name).bind(3, type).bind(4, data);
     if (write.step() != SQLITE_DONE)
@@ -165,8 +154,7 @@ void TRegistry::WriteBinary(const QString& name, const QByteArray& value) {
 }
 
 bool TRegistry::ValueExists(const QString& name) {
-    if (key_ < 0)
-        return false;
+    if (key_ < 0) return false;
     Statement read(db_, "SELECT 1 FROM vals WHERE key = ? AND name = ?");
     read.bind(1, key_).bind(2, name);
     return read.step() == SQLITE_ROW;

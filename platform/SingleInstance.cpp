@@ -1,8 +1,8 @@
 #include "SingleInstance.h"
 
-#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <QFile>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,18 +11,16 @@ namespace {
 
 bool privateFolder(const QByteArray& path) {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 // The user's runtime folder; created only when asked to.
 QByteArray guardFolder(bool create) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && privateFolder(runtime))
-        return runtime;
+    if (runtime.startsWith('/') && privateFolder(runtime)) return runtime;
     const QByteArray fallback = "/tmp/qlmedit-" + QByteArray::number(uint(::geteuid()));
-    if (create)
-        ::mkdir(fallback.constData(), 0700);
+    if (create) ::mkdir(fallback.constData(), 0700);
     return privateFolder(fallback) ? fallback : QByteArray();
 }
 
@@ -35,11 +33,9 @@ QByteArray guardPath(const QString& name, bool create) {
 
 bool GuardExists(const QString& name) {
     const QByteArray path = guardPath(name, false);
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     // A file left by a process that has ended is not held by anyone.
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -48,11 +44,9 @@ bool GuardExists(const QString& name) {
 
 bool CreateGuard(const QString& name) {
     const QByteArray path = guardPath(name, true);
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -12,34 +12,29 @@ QString Trim(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString IntToStr(qint32 value) { return QString::number(value); }
+QString IntToStr(qint32 value) {
+    return QString::number(value);
+}
 
 namespace {
 
 int hexDigit(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
 
 bool parseHex(QStringView digits, qint32& out) {
-    if (digits.isEmpty())
-        return false;
+    if (digits.isEmpty()) return false;
     quint32 value = 0;
     int significant = 0;
     for (QChar c : digits) {
         const int d = hexDigit(c);
-        if (d < 0)
-            return false;
-        if (significant > 0 || d != 0)
-            ++significant;
-        if (significant > 8)
-            return false;
+        if (d < 0) return false;
+        if (significant > 0 || d != 0) ++significant;
+        if (significant > 8) return false;
         value = (value << 4) | quint32(d);
     }
     out = qint32(value); // the 32-bit pattern, taken as signed
@@ -47,13 +42,11 @@ bool parseHex(QStringView digits, qint32& out) {
 }
 
 bool parseDecimal(QStringView digits, bool negative, qint32& out) {
-    if (digits.isEmpty())
-        return false;
+    if (digits.isEmpty()) return false;
     qint64 value = 0;
     for (QChar c : digits) {
         const char16_t u = c.unicode();
-        if (u < '0' || u > '9')
-            return false;
+        if (u < '0' || u > '9') return false;
         value = value * 10 + (u - '0');
         if (value > 2147483647) // also refuses -2147483648
             return false;
@@ -80,7 +73,6 @@ qint32 StrToInt(const QString& text) {
     } else {
         ok = parseDecimal(v, false, value);
     }
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' は整数ではありません").arg(t));
+    if (!ok) throw EConvertError(QStringLiteral("'%1' は整数ではありません").arg(t));
     return value;
 }

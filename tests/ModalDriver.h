@@ -5,6 +5,7 @@
 // compare the record afterwards, so a box that never came, or came with the wrong text,
 // fails the test instead of hanging it.
 
+#include <functional>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QTimer>
-#include <functional>
 
 struct SeenBox {
     QString kind; // "box" for a QMessageBox, else the class name
@@ -41,18 +41,15 @@ public:
         push([button](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>())
-                if (b->text() == button)
-                    return b->click();
-            if (box)
-                box->buttons().constFirst()->click(); // never leave a box open
+                if (b->text() == button) return b->click();
+            if (box) box->buttons().constFirst()->click(); // never leave a box open
         });
     }
     // Types a name into the next file dialog and accepts it.
     void chooseFile(const QString& name) {
         push([name](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog)
-                return;
+            if (!dialog) return;
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 edit->setText(name);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
@@ -60,8 +57,7 @@ public:
     }
     void cancelFile() {
         push([](QWidget* w) {
-            if (auto* dialog = qobject_cast<QDialog*>(w))
-                dialog->reject();
+            if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
         });
     }
 
@@ -72,8 +68,7 @@ public:
 private:
     void poll() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
+        if (!w || !w->isVisible()) return;
         if (w == current_) {
             // Still open after its answer (a file dialog that went into a folder, say):
             // give up on it rather than hang.
@@ -95,8 +90,7 @@ private:
             s.icon = box->icon();
             for (QAbstractButton* b : box->buttons())
                 s.buttons << b->text();
-            if (box->defaultButton())
-                s.defaultButton = box->defaultButton()->text();
+            if (box->defaultButton()) s.defaultButton = box->defaultButton()->text();
         } else {
             s.kind = QString::fromLatin1(w->metaObject()->className());
         }

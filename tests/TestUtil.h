@@ -33,7 +33,9 @@ inline QByteArray patternBytes(qsizetype size, int seed = 0) {
     return b;
 }
 
-inline bool isRoot() { return ::geteuid() == 0; }
+inline bool isRoot() {
+    return ::geteuid() == 0;
+}
 
 // A small tmpfs, for running out of space for real. Needs root; ok() is false elsewhere.
 class TmpfsMount {
@@ -41,12 +43,11 @@ public:
     TmpfsMount(const QString& dir, qint64 bytes) : dir_(dir) {
         QDir().mkpath(dir);
         const QByteArray opts = "size=" + QByteArray::number(bytes) + ",mode=0777";
-        mounted_ = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0,
-                           opts.constData()) == 0;
+        mounted_ =
+            ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
     }
     ~TmpfsMount() {
-        if (mounted_)
-            ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+        if (mounted_) ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
     }
     bool ok() const { return mounted_; }
 
@@ -68,16 +69,15 @@ inline ToolResult runUnprivileged(const QString& tool, const QStringList& args,
     const QString source = qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/" + tool;
     const QString copy = workDir + "/" + tool;
     QFile::remove(copy);
-    if (!QFile::copy(source, copy))
-        qFatal("cannot copy %s", qPrintable(source));
+    if (!QFile::copy(source, copy)) qFatal("cannot copy %s", qPrintable(source));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                     QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                     QFile::ExeGroup);
     QProcess p;
     p.setWorkingDirectory(workDir);
     if (isRoot())
-        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                       copy} + args);
+        p.start("setpriv",
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", copy} + args);
     else
         p.start(copy, args);
     p.waitForFinished(60000);
@@ -89,8 +89,8 @@ inline ToolResult runUnprivileged(const QString& tool, const QStringList& args,
 // A temporary folder that an unprivileged user can enter.
 inline void openUp(const QTemporaryDir& dir) {
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadOther | QFile::ExeOther |
-                                          QFile::ReadGroup | QFile::ExeGroup);
+                                          QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                          QFile::ExeGroup);
 }
 
 } // namespace testutil

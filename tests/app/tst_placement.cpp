@@ -38,7 +38,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestPlacement::initTestCase() { Application::Initialize(); }
+void TestPlacement::initTestCase() {
+    Application::Initialize();
+}
 
 void TestPlacement::init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -76,11 +78,10 @@ void TestPlacement::firstRunCentresThenRemembers() {
 
 void TestPlacement::partialOrOddValues_data() {
     QTest::addColumn<QStringList>("values"); // name=value, or name="text"
-    QTest::addColumn<QRect>("expected");      // an empty rect: centred at this size
-    QTest::newRow("only Top and Left") << QStringList{"Top=10", "Left=20"}
-                                       << QRect(0, 0, 202, 446);
-    QTest::newRow("Height missing") << QStringList{"Top=10", "Left=20", "Width=250"}
-                                    << QRect(0, 0, 250, 446);
+    QTest::addColumn<QRect>("expected");     // an empty rect: centred at this size
+    QTest::newRow("only Top and Left") << QStringList{"Top=10", "Left=20"} << QRect(0, 0, 202, 446);
+    QTest::newRow("Height missing")
+        << QStringList{"Top=10", "Left=20", "Width=250"} << QRect(0, 0, 250, 446);
     QTest::newRow("Top is text") << QStringList{"Top=\"10\"", "Left=20", "Width=250", "Height=300"}
                                  << QRect(0, 0, 202, 446);
     QTest::newRow("complete") << QStringList{"Top=10", "Left=20", "Width=250", "Height=300"}
@@ -108,14 +109,12 @@ void TestPlacement::partialOrOddValues() {
     TForm1 form;
     const bool restored = expected.topLeft() != QPoint(0, 0);
     QCOMPARE(form.Frame->Position(), restored ? poDesigned : poScreenCenter);
-    if (restored)
-        QCOMPARE(form.Frame->Frame(), expected); // applied as stored, unchecked
+    if (restored) QCOMPARE(form.Frame->Frame(), expected); // applied as stored, unchecked
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // The offscreen platform keeps a frame's edge on the screen; a real one need not.
     const QRect want = restored ? expected : centred(expected.size());
-    if (want.top() >= 0)
-        QCOMPARE(form.frameGeometry(), want);
+    if (want.top() >= 0) QCOMPARE(form.frameGeometry(), want);
     QCOMPARE(form.frameGeometry().size(), want.size());
 }
 
@@ -150,7 +149,8 @@ void TestPlacement::unwritableStoreClosesSilently() {
                 seed.WriteInteger("Top", 77);
             }
             QFile::setPermissions(store, QFile::ReadOwner | QFile::ReadOther);
-            const ToolResult r = runUnprivileged("qlm_filetool", {"store-save", store}, dir_->path());
+            const ToolResult r =
+                runUnprivileged("qlm_filetool", {"store-save", store}, dir_->path());
             QCOMPARE(r.out, QString("fail"));
             TRegistry check;
             QVERIFY(check.OpenKey(kKey, false));

@@ -38,28 +38,44 @@ void TestVekBkup::init() {
 void TestVekBkup::makeBackUpName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("result");
-    QTest::newRow("windows path") << "C:\\GAME\\SAVE1.QLM" << "C:\\GAME\\SAVE1.BAK";
-    QTest::newRow("posix path") << "/home/user/SAVE1.QLM" << "/home/user/SAVE1.BAK";
-    QTest::newRow("relative") << "save1.qlm" << "save1.BAK";
-    QTest::newRow("drive without folder") << "C:SAVE1.QLM" << "C:SAVE1.BAK";
-    QTest::newRow("two dots") << "a.b.qlm" << "a.b.BAK";
-    QTest::newRow("trailing dot") << "SAVE1." << "SAVE1.BAK";
-    QTest::newRow("only extension") << ".qlm" << "~VEKBKUP.BAK";
-    QTest::newRow("empty") << "" << "~VEKBKUP.BAK";
-    QTest::newRow("folder and extension") << "C:\\GAME\\.qlm" << "C:\\GAME\\.BAK";
-    QTest::newRow("folder only") << "C:\\GAME\\" << "C:\\GAME\\.BAK";
-    QTest::newRow("wildcard in name") << "C:\\GAME\\SAVE?.QLM" << "";
-    QTest::newRow("wildcard in extension") << "/g/SAVE1.Q*" << "";
-    QTest::newRow("wildcard in folder") << "C:\\GA?E\\SAVE1.QLM" << "C:\\GA?E\\SAVE1.BAK";
-    QTest::newRow("dot is a folder") << "/g/." << "/g/..BAK";
-    QTest::newRow("dot dot is a folder") << ".." << "...BAK";
-    QTest::newRow("colon later is plain") << "ab:c.qlm" << "ab:c.BAK";
-    QTest::newRow("mixed separators") << "C:/a\\b/S.QLM" << "C:/a\\b/S.BAK";
+    QTest::newRow("windows path") << "C:\\GAME\\SAVE1.QLM"
+                                  << "C:\\GAME\\SAVE1.BAK";
+    QTest::newRow("posix path") << "/home/user/SAVE1.QLM"
+                                << "/home/user/SAVE1.BAK";
+    QTest::newRow("relative") << "save1.qlm"
+                              << "save1.BAK";
+    QTest::newRow("drive without folder") << "C:SAVE1.QLM"
+                                          << "C:SAVE1.BAK";
+    QTest::newRow("two dots") << "a.b.qlm"
+                              << "a.b.BAK";
+    QTest::newRow("trailing dot") << "SAVE1."
+                                  << "SAVE1.BAK";
+    QTest::newRow("only extension") << ".qlm"
+                                    << "~VEKBKUP.BAK";
+    QTest::newRow("empty") << ""
+                           << "~VEKBKUP.BAK";
+    QTest::newRow("folder and extension") << "C:\\GAME\\.qlm"
+                                          << "C:\\GAME\\.BAK";
+    QTest::newRow("folder only") << "C:\\GAME\\"
+                                 << "C:\\GAME\\.BAK";
+    QTest::newRow("wildcard in name") << "C:\\GAME\\SAVE?.QLM"
+                                      << "";
+    QTest::newRow("wildcard in extension") << "/g/SAVE1.Q*"
+                                           << "";
+    QTest::newRow("wildcard in folder") << "C:\\GA?E\\SAVE1.QLM"
+                                        << "C:\\GA?E\\SAVE1.BAK";
+    QTest::newRow("dot is a folder") << "/g/."
+                                     << "/g/..BAK";
+    QTest::newRow("dot dot is a folder") << ".."
+                                         << "...BAK";
+    QTest::newRow("colon later is plain") << "ab:c.qlm"
+                                          << "ab:c.BAK";
+    QTest::newRow("mixed separators") << "C:/a\\b/S.QLM"
+                                      << "C:/a\\b/S.BAK";
     // 表 is 0x95 0x5C in Shift-JIS: its trail byte must not act as a folder separator.
     QTest::newRow("hyou") << QString::fromUtf8("C:\\表.QLM") << QString::fromUtf8("C:\\表.BAK");
-    QTest::newRow("japanese folders")
-        << QString::fromUtf8("/ゲーム/セーブ.データ/表示１.QLM")
-        << QString::fromUtf8("/ゲーム/セーブ.データ/表示１.BAK");
+    QTest::newRow("japanese folders") << QString::fromUtf8("/ゲーム/セーブ.データ/表示１.QLM")
+                                      << QString::fromUtf8("/ゲーム/セーブ.データ/表示１.BAK");
 }
 
 void TestVekBkup::makeBackUpName() {
@@ -102,11 +118,16 @@ void TestVekBkup::backUpFailures_data() {
     QTest::addColumn<QString>("org");
     QTest::addColumn<QString>("backupName");
     QTest::addColumn<QString>("errMsg");
-    QTest::newRow("blank name") << " \t " << "" << kNoOrg;
-    QTest::newRow("extension already .BAK") << "SAVE1.BAK" << "SAVE1.BAK" << kBackupFailed;
-    QTest::newRow("wildcard") << "SAVE*.QLM" << "" << kWildcard;
-    QTest::newRow("missing file") << "NONE.QLM" << "NONE.BAK" << kBackupFailed;
-    QTest::newRow("folder") << "sub" << "sub.BAK" << kBackupFailed;
+    QTest::newRow("blank name") << " \t "
+                                << "" << kNoOrg;
+    QTest::newRow("extension already .BAK") << "SAVE1.BAK"
+                                            << "SAVE1.BAK" << kBackupFailed;
+    QTest::newRow("wildcard") << "SAVE*.QLM"
+                              << "" << kWildcard;
+    QTest::newRow("missing file") << "NONE.QLM"
+                                  << "NONE.BAK" << kBackupFailed;
+    QTest::newRow("folder") << "sub"
+                            << "sub.BAK" << kBackupFailed;
 }
 
 void TestVekBkup::backUpFailures() {
@@ -153,8 +174,7 @@ void TestVekBkup::restoreAndDelete() {
 
 void TestVekBkup::backUpOnFullDiskKeepsPreviousBackup() {
     TmpfsMount disk(path("disk"), 256 * 1024);
-    if (!disk.ok())
-        QSKIP("mounting a tmpfs is not allowed here");
+    if (!disk.ok()) QSKIP("mounting a tmpfs is not allowed here");
     const QByteArray previous = patternBytes(60 * 1024, 1);
     writeBytes(path("disk/SAVE1.BAK"), previous);
     writeBytes(path("disk/SAVE1.QLM"), patternBytes(150 * 1024, 2));

@@ -263,8 +263,7 @@ void TestVekFileIo::saveThroughHardLinkWritesInPlace() {
 
 void TestVekFileIo::saveOnFullDiskKeepsOldFile() {
     TmpfsMount disk(path("disk"), 256 * 1024);
-    if (!disk.ok())
-        QSKIP("mounting a tmpfs is not allowed here");
+    if (!disk.ok()) QSKIP("mounting a tmpfs is not allowed here");
     const QByteArray original = patternBytes(100 * 1024);
     writeBytes(path("disk/SAVE1.QLM"), original);
     TVekFileDump dump;
@@ -281,10 +280,18 @@ void TestVekFileIo::unprivilegedFailures_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected"); // %1: the name that failed
-    QTest::newRow("read-only save") << "readonly-file" << "save" << "fail " + kCreate;
-    QTest::newRow("read-only folder, new file") << "readonly-folder" << "saveas" << "fail " + kCreate;
-    QTest::newRow("read-only folder, writable save") << "readonly-folder" << "save" << "ok 4";
-    QTest::newRow("unreadable save") << "unreadable" << "load" << "fail " + kOpen;
+    QTest::newRow("read-only save") << "readonly-file"
+                                    << "save"
+                                    << "fail " + kCreate;
+    QTest::newRow("read-only folder, new file") << "readonly-folder"
+                                                << "saveas"
+                                                << "fail " + kCreate;
+    QTest::newRow("read-only folder, writable save") << "readonly-folder"
+                                                     << "save"
+                                                     << "ok 4";
+    QTest::newRow("unreadable save") << "unreadable"
+                                     << "load"
+                                     << "fail " + kOpen;
 }
 
 void TestVekFileIo::unprivilegedFailures() {
@@ -308,8 +315,7 @@ void TestVekFileIo::unprivilegedFailures() {
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     QStringList args{command, save};
     const QString target = command == "saveas" ? folder + "/NEW.QLM" : save;
-    if (command == "saveas")
-        args << target;
+    if (command == "saveas") args << target;
     const ToolResult r = runUnprivileged("qlm_filetool", args, dir_->path());
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(r.exitCode, 0);

@@ -4,9 +4,9 @@
 #include "ModalDriver.h"
 #include "Registry.h"
 #include "TestUtil.h"
-#include "Unit1.h"
 #include "ui_Aboutman.h"
 #include "ui_Unit1.h"
+#include "Unit1.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,8 +28,7 @@ QImage frameAt(TfrmAboutMan& about, int pos) {
 
 bool rowHasTextPixel(const QImage& frame, const QImage& back, int y) {
     for (int x = 0; x < frame.width(); ++x)
-        if (frame.pixel(x, y) != back.pixel(x, y))
-            return true;
+        if (frame.pixel(x, y) != back.pixel(x, y)) return true;
     return false;
 }
 
@@ -54,7 +53,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestAboutman::initTestCase() { Application::Initialize(); }
+void TestAboutman::initTestCase() {
+    Application::Initialize();
+}
 
 void TestAboutman::init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -85,8 +86,7 @@ void TestAboutman::formDescription() {
     QCOMPARE(ui->Label1->font().pixelSize(), 15);
     // OK is the only control that takes the focus.
     for (QWidget* w : about.findChildren<QWidget*>())
-        if (w != ui->Button1 && w->isVisibleTo(&about))
-            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+        if (w != ui->Button1 && w->isVisibleTo(&about)) QCOMPARE(w->focusPolicy(), Qt::NoFocus);
 
     const QStringList lines = about.Lines();
     QCOMPARE(lines.size(), 22);
@@ -190,8 +190,7 @@ void TestAboutman::shadowLiesUnderText() {
     }
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
-            if (alone.pixel(x, y) == qRgb(0, 0, 0))
-                QCOMPARE(frame.pixel(x, y), qRgb(0, 0, 0));
+            if (alone.pixel(x, y) == qRgb(0, 0, 0)) QCOMPARE(frame.pixel(x, y), qRgb(0, 0, 0));
 }
 
 void TestAboutman::cycleIs419Frames() {
@@ -226,8 +225,7 @@ void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
     bool stayedAfterEscape = false;
     driver.push([&](QWidget* w) {
         shown = qobject_cast<TfrmAboutMan*>(w);
-        if (!shown)
-            return;
+        if (!shown) return;
         QTest::keyClick(shown->Controls()->Button1, Qt::Key_Escape);
         stayedAfterEscape = shown->isVisible();
         shown->Frame->SetLeft(40);
@@ -262,13 +260,11 @@ void TestAboutman::openedTwiceStartsAgainWhereItClosed() {
     const auto answer = [&](int moveTo) {
         return [&, moveTo](QWidget* w) {
             auto* about = qobject_cast<TfrmAboutMan*>(w);
-            if (!about)
-                return;
+            if (!about) return;
             startPos << about->ScrollPos;
             frames << about->frameGeometry();
             QTRY_VERIFY(about->ScrollPos < -2); // it scrolls while shown
-            if (moveTo >= 0)
-                about->move(moveTo, moveTo);
+            if (moveTo >= 0) about->move(moveTo, moveTo);
             about->Controls()->Button1->click();
         };
     };

@@ -3,13 +3,13 @@
 #include "HelpViewer.h"
 #include "ModalDriver.h"
 #include "TestUtil.h"
-#include "Unit1.h"
 #include "ui_Unit1.h"
+#include "Unit1.h"
 #include "vekfileio.h"
 
 #include <QListView>
-#include <QTextBrowser>
 #include <QtEndian>
+#include <QTextBrowser>
 #include <QtTest>
 
 using namespace testutil;
@@ -139,8 +139,8 @@ void TestUnit1::layoutAndFonts() {
     ui->Edit2->setText("2");
     ui->Button2->setEnabled(true);
     ui->Button3->setEnabled(true);
-    const QList<QWidget*> order{ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5,
-                                ui->TabControl1, ui->Edit1, ui->Edit2, ui->Button6};
+    const QList<QWidget*> order{ui->Button1,     ui->Button2, ui->Button3, ui->Button4, ui->Button5,
+                                ui->TabControl1, ui->Edit1,   ui->Edit2,   ui->Button6};
     ui->Button1->setFocus();
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -206,8 +206,7 @@ void TestUnit1::openCancelledOrMissing() {
     QFETCH(bool, loadedFirst);
     QFETCH(QString, name);
     writeBytes(path("SAVE1.QLM"), saveWith(10, 20));
-    if (loadedFirst)
-        open(path("SAVE1.QLM"));
+    if (loadedFirst) open(path("SAVE1.QLM"));
     const QString chosen = name.isEmpty() ? QString() : path(name);
     if (name.isEmpty())
         driver_->cancelFile();
@@ -237,22 +236,39 @@ void TestUnit1::exitCheck_data() {
     QTest::addColumn<QString>("after");
     const QString funds = QStringLiteral("値が無効です。有効値は（0～2000000000）です。");
     const QString people = QStringLiteral("値が無効です。有効値は（0～99999999）です。");
-    QTest::newRow("funds max") << 1 << "2000000000" << "" << "2000000000";
-    QTest::newRow("funds zero") << 1 << "0" << "" << "0";
-    QTest::newRow("blanks kept as typed") << 1 << " 007 " << "" << " 007 ";
-    QTest::newRow("hex kept as typed") << 1 << "$10" << "" << "$10";
+    QTest::newRow("funds max") << 1 << "2000000000"
+                               << ""
+                               << "2000000000";
+    QTest::newRow("funds zero") << 1 << "0"
+                                << ""
+                                << "0";
+    QTest::newRow("blanks kept as typed") << 1 << " 007 "
+                                          << ""
+                                          << " 007 ";
+    QTest::newRow("hex kept as typed") << 1 << "$10"
+                                       << ""
+                                       << "$10";
     QTest::newRow("funds above max") << 1 << "2000000001" << funds << "0";
     QTest::newRow("funds negative") << 1 << "-1" << funds << "0";
     QTest::newRow("hex all ones") << 1 << "$FFFFFFFF" << funds << "0";
     QTest::newRow("hex sign bit") << 1 << "$80000000" << funds << "0";
-    QTest::newRow("population max") << 2 << "99999999" << "" << "99999999";
+    QTest::newRow("population max") << 2 << "99999999"
+                                    << ""
+                                    << "99999999";
     QTest::newRow("population above max") << 2 << "100000000" << people << "0";
     QTest::newRow("int max") << 2 << "2147483647" << people << "0";
     QTest::newRow("lowest decimal") << 2 << "-2147483647" << people << "0";
-    QTest::newRow("letters") << 1 << "12a" << "'12a' は整数ではありません." << "12a";
-    QTest::newRow("empty") << 2 << "" << "'' は整数ではありません." << "";
-    QTest::newRow("grouping") << 2 << "1,000" << "'1,000' は整数ではありません." << "1,000";
-    QTest::newRow("too big") << 1 << "2147483648" << "'2147483648' は整数ではありません."
+    QTest::newRow("letters") << 1 << "12a"
+                             << "'12a' は整数ではありません."
+                             << "12a";
+    QTest::newRow("empty") << 2 << ""
+                           << "'' は整数ではありません."
+                           << "";
+    QTest::newRow("grouping") << 2 << "1,000"
+                              << "'1,000' は整数ではありません."
+                              << "1,000";
+    QTest::newRow("too big") << 1 << "2147483648"
+                             << "'2147483648' は整数ではありません."
                              << "2147483648";
 }
 
@@ -372,8 +388,7 @@ void TestUnit1::writeAfterCancelledOpen() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
     QCOMPARE(driver_->seen.last().text, QString("ﾌｧｲﾙ  を作成できません"));
     QCOMPARE(readBytes(path("SAVE1.QLM")), original);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"SAVE1.QLM"});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SAVE1.QLM"});
 }
 
 void TestUnit1::exitQuestion() {
@@ -410,8 +425,7 @@ void TestUnit1::helpShowsTopicOne() {
     // The help file follows the executable: this test program's own.
     QCOMPARE(Application::HelpFile(), QCoreApplication::applicationFilePath() + ".HLP");
     const QString help = path("qlmedit.HLP");
-    if (present)
-        QVERIFY(QFile::copy(QFINDTESTDATA("../../resources/help/qlmedit.html"), help));
+    if (present) QVERIFY(QFile::copy(QFINDTESTDATA("../../resources/help/qlmedit.html"), help));
     Application::SetHelpFile(help);
     for (int press = 0; press < 2; ++press) {
         QTest::mouseClick(ui->Button4, Qt::LeftButton);

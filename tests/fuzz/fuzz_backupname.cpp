@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString result = backup.MakeBackUpName(name);
     const PathParts parts = SplitPath(name);
     if (result.isEmpty()) {
-        if (!parts.wildcards)
-            std::abort();
+        if (!parts.wildcards) std::abort();
         return 0;
     }
     if (parts.wildcards || !result.endsWith(QLatin1String(".BAK")) ||

@@ -15,11 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
-        if (ParseFieldText(FormatFieldValue(value)) != value)
-            std::abort();
+        if (ParseFieldText(FormatFieldValue(value)) != value) std::abort();
     } catch (const EConvertError&) {
-        if (value != -2147483647 - 1)
-            std::abort();
+        if (value != -2147483647 - 1) std::abort();
     }
     return 0;
 }

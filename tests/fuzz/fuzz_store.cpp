@@ -2,20 +2,20 @@
 // crashes or hangs.
 #include "Registry.h"
 
+#include <cstdint>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = QDir::tempPath() + QStringLiteral("/qlm_fuzz_store_%1.sqlite3")
-                                                       .arg(QCoreApplication::applicationPid());
+    static const QString path =
+        QDir::tempPath() +
+        QStringLiteral("/qlm_fuzz_store_%1.sqlite3").arg(QCoreApplication::applicationPid());
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
     QFile::remove(path + QStringLiteral("-journal"));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     const QString key = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const ERegistryException&) {
             }
             try {
-                if (create)
-                    store.WriteInteger(QString::fromLatin1(name), 1);
+                if (create) store.WriteInteger(QString::fromLatin1(name), 1);
             } catch (const ERegistryException&) {
             }
         }

@@ -2,8 +2,8 @@
 #include "SingleInstance.h"
 #include "TestUtil.h"
 
-#include <QtTest>
 #include <csignal>
+#include <QtTest>
 
 using namespace testutil;
 
@@ -21,11 +21,16 @@ private slots:
 void TestAppInfo::helpFile_data() {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("help");
-    QTest::newRow("windows") << "C:\\TOOLS\\EDITOR.EXE" << "C:\\TOOLS\\EDITOR.HLP";
-    QTest::newRow("two dots") << "C:\\TOOLS\\A.B.EXE" << "C:\\TOOLS\\A.B.HLP";
-    QTest::newRow("no extension") << "/usr/lib/qlmedit/qlmedit" << "/usr/lib/qlmedit/qlmedit.HLP";
-    QTest::newRow("dot in a folder") << "/opt/v1.2/qlmedit" << "/opt/v1.2/qlmedit.HLP";
-    QTest::newRow("lower-case extension") << "/x/editor.exe" << "/x/editor.HLP";
+    QTest::newRow("windows") << "C:\\TOOLS\\EDITOR.EXE"
+                             << "C:\\TOOLS\\EDITOR.HLP";
+    QTest::newRow("two dots") << "C:\\TOOLS\\A.B.EXE"
+                              << "C:\\TOOLS\\A.B.HLP";
+    QTest::newRow("no extension") << "/usr/lib/qlmedit/qlmedit"
+                                  << "/usr/lib/qlmedit/qlmedit.HLP";
+    QTest::newRow("dot in a folder") << "/opt/v1.2/qlmedit"
+                                     << "/opt/v1.2/qlmedit.HLP";
+    QTest::newRow("lower-case extension") << "/x/editor.exe"
+                                          << "/x/editor.HLP";
 }
 
 void TestAppInfo::helpFile() {
@@ -37,10 +42,14 @@ void TestAppInfo::helpFile() {
 void TestAppInfo::title_data() {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("title");
-    QTest::newRow("two dots") << "C:\\TOOLS\\A.B.EXE" << "A";
-    QTest::newRow("upper case") << "C:\\TOOLS\\EDITOR.EXE" << "Editor";
-    QTest::newRow("ours") << "/usr/lib/qlmedit/qlmedit" << "qlmedit";
-    QTest::newRow("mixed") << "/x/QlmEdit" << "Qlmedit";
+    QTest::newRow("two dots") << "C:\\TOOLS\\A.B.EXE"
+                              << "A";
+    QTest::newRow("upper case") << "C:\\TOOLS\\EDITOR.EXE"
+                                << "Editor";
+    QTest::newRow("ours") << "/usr/lib/qlmedit/qlmedit"
+                          << "qlmedit";
+    QTest::newRow("mixed") << "/x/QlmEdit"
+                           << "Qlmedit";
 }
 
 void TestAppInfo::title() {

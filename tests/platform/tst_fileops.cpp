@@ -45,11 +45,16 @@ void TestFileOps::copyCreatesAndReplaces() {
 void TestFileOps::copyOntoSameFileFails_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
-    QTest::newRow("same name") << "f" << "f";
-    QTest::newRow("symlink") << "f" << "link";
-    QTest::newRow("hard link") << "f" << "hard";
-    QTest::newRow("relative and absolute") << "ABS/f" << "f";
-    QTest::newRow("dot dot") << "f" << "sub/../f";
+    QTest::newRow("same name") << "f"
+                               << "f";
+    QTest::newRow("symlink") << "f"
+                             << "link";
+    QTest::newRow("hard link") << "f"
+                               << "hard";
+    QTest::newRow("relative and absolute") << "ABS/f"
+                                           << "f";
+    QTest::newRow("dot dot") << "f"
+                             << "sub/../f";
 }
 
 void TestFileOps::copyOntoSameFileFails() {
@@ -74,12 +79,18 @@ void TestFileOps::copyOntoSameFileFails() {
 void TestFileOps::copyFailures_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
-    QTest::newRow("missing source") << "none" << "dst";
-    QTest::newRow("source is a folder") << "sub" << "dst";
-    QTest::newRow("source is a device") << "/dev/zero" << "dst";
-    QTest::newRow("destination is a folder") << "f" << "sub";
-    QTest::newRow("destination folder missing") << "f" << "none/dst";
-    QTest::newRow("empty names") << "" << "";
+    QTest::newRow("missing source") << "none"
+                                    << "dst";
+    QTest::newRow("source is a folder") << "sub"
+                                        << "dst";
+    QTest::newRow("source is a device") << "/dev/zero"
+                                        << "dst";
+    QTest::newRow("destination is a folder") << "f"
+                                             << "sub";
+    QTest::newRow("destination folder missing") << "f"
+                                                << "none/dst";
+    QTest::newRow("empty names") << ""
+                                 << "";
 }
 
 void TestFileOps::copyFailures() {

@@ -114,8 +114,7 @@ void TestRegistry::lockedStoreFailsQuickly() {
     clock.start();
     TRegistry store;
     const bool opened = store.OpenKey(kKey, true);
-    if (opened)
-        QVERIFY_THROWS_EXCEPTION(ERegistryException, store.WriteInteger("Top", 2));
+    if (opened) QVERIFY_THROWS_EXCEPTION(ERegistryException, store.WriteInteger("Top", 2));
     QVERIFY2(clock.elapsed() < 10000, "waited too long for the lock");
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

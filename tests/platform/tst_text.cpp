@@ -21,13 +21,19 @@ private slots:
 void TestText::trim_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
-    QTest::newRow("blanks") << "  12  " << "12";
-    QTest::newRow("controls") << QString("\t\r\n\x01" "a b\x1f ") << "a b";
-    QTest::newRow("full-width space kept") << QString::fromUtf8("\u3000x\u3000 ")
-                                          << QString::fromUtf8("\u3000x\u3000");
-    QTest::newRow("only blanks") << " \t " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("DEL kept") << "\x7f" << "\x7f";
+    QTest::newRow("blanks") << "  12  "
+                            << "12";
+    QTest::newRow("controls") << QString("\t\r\n\x01"
+                                         "a b\x1f ")
+                              << "a b";
+    QTest::newRow("full-width space kept")
+        << QString::fromUtf8("\u3000x\u3000 ") << QString::fromUtf8("\u3000x\u3000");
+    QTest::newRow("only blanks") << " \t "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("DEL kept") << "\x7f"
+                              << "\x7f";
 }
 
 void TestText::trim() {
@@ -76,7 +82,8 @@ void TestText::parseRefused_data() {
     const auto msg = [](const char* t) {
         return QStringLiteral("'%1' は整数ではありません").arg(QString::fromUtf8(t));
     };
-    QTest::newRow("empty") << "" << "'' は整数ではありません";
+    QTest::newRow("empty") << ""
+                           << "'' は整数ではありません";
     QTest::newRow("only blanks") << "   " << msg("");
     QTest::newRow("letters after digits") << " 12a " << msg("12a");
     QTest::newRow("grouping") << "1,000" << msg("1,000");

@@ -4,8 +4,8 @@
 #include "Application.h"
 #include "ModalDriver.h"
 #include "TestUtil.h"
-#include "Unit1.h"
 #include "ui_Unit1.h"
+#include "Unit1.h"
 #include "vekfileio.h"
 
 #include <QtEndian>
@@ -21,8 +21,8 @@ const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗ�
 const QString kDone = QStringLiteral("データを書き換えました。");
 
 QStringList entries(const QString& dir) {
-    QStringList l = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                        QDir::NoDotAndDotDot);
+    QStringList l =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     l.sort();
     return l;
 }
@@ -49,15 +49,16 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestFaults::initTestCase() { Application::Initialize(); }
+void TestFaults::initTestCase() {
+    Application::Initialize();
+}
 
 void TestFaults::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
 }
 
-QStringList TestFaults::edit(const QString& file, const QString& funds,
-                             const QString& population) {
+QStringList TestFaults::edit(const QString& file, const QString& funds, const QString& population) {
     ModalDriver driver;
     TForm1 form;
     form.show();
@@ -70,8 +71,7 @@ QStringList TestFaults::edit(const QString& file, const QString& funds,
     }
     QStringList texts;
     for (const SeenBox& b : driver.seen)
-        if (b.kind == "box")
-            texts << b.text;
+        if (b.kind == "box") texts << b.text;
     return texts;
 }
 
@@ -89,8 +89,7 @@ void TestFaults::fullDisk() {
     QFETCH(int, backupKiB);
     QFETCH(bool, backupFits);
     TmpfsMount disk(path("disk"), 256 * 1024);
-    if (!disk.ok())
-        QSKIP("mounting a tmpfs is not allowed here");
+    if (!disk.ok()) QSKIP("mounting a tmpfs is not allowed here");
     const QByteArray save = patternBytes(saveKiB * 1024, 1);
     const QByteArray backup = patternBytes(backupKiB * 1024, 2);
     writeBytes(path("disk/SAVE1.QLM"), save);
@@ -111,8 +110,8 @@ void TestFaults::permissions_data() {
     // Written in place, as the user asked; the folder takes no backup.
     QTest::newRow("read-only folder") << "readonly-folder" << QStringList{kDone} << true << false;
     QTest::newRow("unreadable save") << "unreadable" << QStringList{kOpen} << false << false;
-    QTest::newRow("folder not enterable") << "closed-folder" << QStringList{kOpen} << false
-                                          << false;
+    QTest::newRow("folder not enterable")
+        << "closed-folder" << QStringList{kOpen} << false << false;
 }
 
 void TestFaults::permissions() {
@@ -227,8 +226,7 @@ void TestFaults::shortSaves() {
     // Bytes beyond the end read as 0.
     form.VekFileDump1->SetOffset(27032);
     QCOMPARE(form.Controls()->Edit2->text(), FormatFieldValue(form.VekFileDump1->ReadLong(0)));
-    if (size < 25960)
-        QCOMPARE(form.Controls()->Edit1->text(), QString("0"));
+    if (size < 25960) QCOMPARE(form.Controls()->Edit1->text(), QString("0"));
     QCOMPARE(readBytes(path("SAVE1.QLM")), original); // opening changes nothing
     form.Controls()->Edit1->setText("7");
     form.Controls()->Edit2->setText("8");

@@ -3,10 +3,10 @@
 // shorter.
 #include "TestUtil.h"
 
+#include <csignal>
 #include <QElapsedTimer>
 #include <QtEndian>
 #include <QtTest>
-#include <csignal>
 
 using namespace testutil;
 
@@ -32,8 +32,7 @@ void TestKillWrite::killedMidWrite() {
         writeBytes(bak, previousBackup);
         QProcess child;
         child.start(tool, {save, "1234", "5678"});
-        if (!child.waitForStarted(10000) || !child.waitForReadyRead(30000))
-            return qint64(-1);
+        if (!child.waitForStarted(10000) || !child.waitForReadyRead(30000)) return qint64(-1);
         QElapsedTimer clock;
         clock.start();
         if (killAfterUs >= 0) {

@@ -5,8 +5,8 @@
 //   qlm_edittool FILE FUNDS POPULATION
 #include "../ModalDriver.h"
 #include "Application.h"
-#include "Unit1.h"
 #include "ui_Unit1.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Application::Initialize();
     const QStringList args = app.arguments();
-    if (args.size() != 4)
-        return 2;
+    if (args.size() != 4) return 2;
     QTextStream out(stdout);
     ModalDriver driver;
     driver.chooseFile(args[1]);
@@ -27,11 +26,9 @@ int main(int argc, char** argv) {
     form.Controls()->Edit1->setText(args[2]);
     form.Controls()->Edit2->setText(args[3]);
     out << "writing" << Qt::endl;
-    if (form.Controls()->Button3->isEnabled())
-        form.Controls()->Button3->click();
+    if (form.Controls()->Button3->isEnabled()) form.Controls()->Button3->click();
     for (const SeenBox& box : driver.seen)
-        if (box.kind == QLatin1String("box"))
-            out << "box: " << box.text << "\n";
+        if (box.kind == QLatin1String("box")) out << "box: " << box.text << "\n";
     out << "done" << Qt::endl;
     return 0;
 }

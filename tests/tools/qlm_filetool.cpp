@@ -21,19 +21,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
-    if (args.size() < 3)
-        return 2;
+    if (args.size() < 3) return 2;
     const QString& cmd = args[1];
     if (cmd == "load" || cmd == "save" || (cmd == "saveas" && args.size() > 3)) {
         TVekFileDump dump;
         dump.SetFileName(args[2]);
         bool ok = dump.LoadFile();
-        if (ok && cmd == "saveas")
-            dump.SetFileName(args[3]);
-        if (ok && cmd != "load")
-            ok = dump.SaveFile();
-        out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg())
-            << "\n";
+        if (ok && cmd == "saveas") dump.SetFileName(args[3]);
+        if (ok && cmd != "load") ok = dump.SaveFile();
+        out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg()) << "\n";
         return 0;
     }
     if (cmd == "backup") {
@@ -66,8 +62,7 @@ int main(int argc, char** argv) {
         TRegistry store;
         bool ok = store.OpenKey(QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"), true);
         try {
-            if (ok)
-                store.WriteInteger(QStringLiteral("Top"), 1);
+            if (ok) store.WriteInteger(QStringLiteral("Top"), 1);
         } catch (const Exception&) {
             ok = false;
         }

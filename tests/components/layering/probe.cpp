@@ -1,5 +1,7 @@
 // Must not compile: the non-visual components may not reach the widget toolkit.
-#include <QWidget>
 #include "vekfileio.h"
+#include <QWidget>
 
-int probe() { return sizeof(QWidget) + sizeof(TVekFileDump); }
+int probe() {
+    return sizeof(QWidget) + sizeof(TVekFileDump);
+}
