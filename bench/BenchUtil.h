@@ -37,6 +37,12 @@ inline double shell(const QString& command) {
     });
 }
 
+// The size of the large test files: 1 GiB, or QLMEDIT_BENCH_MIB.
+inline qint64 largeFileSize() {
+    const int mib = qEnvironmentVariableIntValue("QLMEDIT_BENCH_MIB");
+    return (mib > 0 ? qint64(mib) : qint64(1024)) << 20;
+}
+
 inline int iterations() {
     const int n = qEnvironmentVariableIntValue("QLMEDIT_BENCH_RUNS");
     return n > 0 ? n : 5;

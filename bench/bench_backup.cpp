@@ -11,9 +11,7 @@ using namespace bench;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
-    const qint64 size = qEnvironmentVariableIntValue("QLMEDIT_BENCH_MIB") > 0
-                            ? qint64(qEnvironmentVariableIntValue("QLMEDIT_BENCH_MIB")) << 20
-                            : qint64(1) << 30;
+    const qint64 size = largeFileSize();
     const QString file = folder + "/bench-save.QLM";
     const QString bak = folder + "/bench-save.BAK";
     const QString copy = folder + "/bench-cp.BAK";

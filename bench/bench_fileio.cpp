@@ -34,9 +34,7 @@ double limitRead(const QByteArray& path, size_t size) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
-    const qint64 size = qEnvironmentVariableIntValue("QLMEDIT_BENCH_MIB") > 0
-                            ? qint64(qEnvironmentVariableIntValue("QLMEDIT_BENCH_MIB")) << 20
-                            : qint64(1) << 30;
+    const qint64 size = largeFileSize();
     const QString file = folder + "/bench-load.qlm";
     const QString copy = folder + "/bench-copy.qlm";
     makeFile(file, size);

@@ -1,5 +1,6 @@
 #include "Aboutman.h"
 
+#include "Controls.h"
 #include "FormFrame.h"
 #include "Guard.h"
 #include "Placement.h"
@@ -22,12 +23,6 @@ static void initPictures() {
 
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
-
-void setPixelHeight(QWidget* widget, int pixels) {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
 } // namespace
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
@@ -54,10 +49,9 @@ TfrmAboutMan::TfrmAboutMan(QWidget* owner)
       ui(std::make_unique<Ui::TfrmAboutMan>()) {
     initPictures();
     ui->setupUi(this);
-    // Pixel heights are what the form was designed in; the form description holds points.
-    setPixelHeight(this, 12);
-    setPixelHeight(ui->Label1, 15);
-    setPixelHeight(ui->Memo1, 15);
+    SetFontPixelHeight(this, 12);
+    SetFontPixelHeight(ui->Label1, 15);
+    SetFontPixelHeight(ui->Memo1, 15);
     ui->Label1->adjustSize(); // sized to its text
     ui->Panel1->setFocusPolicy(Qt::NoFocus);
     setFixedSize(344, 302);

@@ -17,25 +17,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-namespace {
-
-void setPixelHeight(QWidget* widget, int pixels) {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    widget->setFont(font);
-}
-
-} // namespace
+namespace {} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
-    // Pixel heights are what the form was designed in; the form description holds points.
-    setPixelHeight(this, 12);
+    SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
                        static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
                        static_cast<QWidget*>(ui->Button5), static_cast<QWidget*>(ui->Button6),
                        static_cast<QWidget*>(ui->TabControl1)})
-        setPixelHeight(w, 15);
+        SetFontPixelHeight(w, 15);
     ui->StatusBar1->SetPanelWidth(500);
 
     OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),

@@ -5,6 +5,12 @@
 #include <QSizeGrip>
 #include <QStyleOptionTabWidgetFrame>
 
+void SetFontPixelHeight(QWidget* control, int pixels) {
+    QFont font = control->font();
+    font.setPixelSize(pixels);
+    control->setFont(font);
+}
+
 TTabControl::TTabControl(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }

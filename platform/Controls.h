@@ -7,6 +7,10 @@
 
 class QFileDialog;
 
+// Sets a control's font to a character height in pixels, as the forms were designed; a form
+// description can only say points.
+void SetFontPixelHeight(QWidget* control, int pixels);
+
 // A tab control without tabs: only its frame is seen; it takes the focus like a control.
 class TTabControl : public QWidget {
     Q_OBJECT

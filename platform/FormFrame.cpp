@@ -32,29 +32,24 @@ QRect TFormFrame::Frame() const {
 }
 
 void TFormFrame::SetLeft(int value) {
-    wanted_ = Frame();
-    wanted_.moveLeft(value);
-    centred_ = false; // placed on purpose: stays where it is put
-    apply();
+    change([value](QRect& r) { r.moveLeft(value); });
 }
 
 void TFormFrame::SetTop(int value) {
-    wanted_ = Frame();
-    wanted_.moveTop(value);
-    centred_ = false; // placed on purpose: stays where it is put
-    apply();
+    change([value](QRect& r) { r.moveTop(value); });
 }
 
 void TFormFrame::SetWidth(int value) {
-    wanted_ = Frame();
-    wanted_.setWidth(value);
-    centred_ = false; // placed on purpose: stays where it is put
-    apply();
+    change([value](QRect& r) { r.setWidth(value); });
 }
 
 void TFormFrame::SetHeight(int value) {
+    change([value](QRect& r) { r.setHeight(value); });
+}
+
+void TFormFrame::change(const std::function<void(QRect&)>& edit) {
     wanted_ = Frame();
-    wanted_.setHeight(value);
+    edit(wanted_);
     centred_ = false; // placed on purpose: stays where it is put
     apply();
 }

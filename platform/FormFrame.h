@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QObject>
 #include <QRect>
 
@@ -41,6 +42,7 @@ private:
     QSize margins() const;
     void centre();
     void apply();
+    void change(const std::function<void(QRect&)>& edit);
     bool settleFrame();
 
     QWidget* window_;
