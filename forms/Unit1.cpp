@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-namespace {} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
