@@ -43,13 +43,23 @@ int main(int argc, char** argv) {
     dump.SetFileName(file);
     dump.LoadFile(); // warms the page cache for both
     for (int i = 0; i < iterations(); ++i) {
-        // Alternating, so that both see the same machine state.
-        limit << limitRead(QFile::encodeName(file), size_t(size));
-        load << seconds([&] {
-            TVekFileDump d;
-            d.SetFileName(file);
-            d.LoadFile();
-        });
+        // Alternating, and in turns first, so that both see the same machine state: the
+        // time a fresh mapping takes depends on how many free huge pages there are.
+        const auto ours = [&] {
+            load << seconds([&] {
+                TVekFileDump d;
+                d.SetFileName(file);
+                d.LoadFile();
+            });
+        };
+        const auto reference = [&] { limit << limitRead(QFile::encodeName(file), size_t(size)); };
+        if (i % 2 == 0) {
+            ours();
+            reference();
+        } else {
+            reference();
+            ours();
+        }
         dump.SetFileName(copy);
         save << seconds([&] { dump.SaveFile(); });
         QFile::remove(copy);

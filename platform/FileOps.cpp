@@ -126,10 +126,13 @@ bool ReplacementFile::Create(const QByteArray& target) {
               : slash == 0 ? QByteArrayLiteral("/")
                            : target.left(slash);
     // A file without a name first: a process killed while writing it leaves nothing behind.
-    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT && errno != EINVAL)
-        return false; // the folder takes no new file
+    // It gets its name through /proc at the end, so it needs /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT && errno != EINVAL)
+            return false; // the folder takes no new file
+    }
     // File systems without unnamed files get a hidden one beside the target.
     temp_ = tempName();
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
