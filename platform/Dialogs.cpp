@@ -23,13 +23,18 @@ void prepare(QMessageBox& box, const QString& caption, const QString& text,
     box.setWindowModality(Qt::ApplicationModal);
 }
 
+// A box captioned with the application's title, with one "OK".
+void showOk(const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box;
+    prepare(box, Application::Title(), text, icon);
+    box.setDefaultButton(box.addButton(okText(), QMessageBox::AcceptRole));
+    box.exec();
+}
+
 } // namespace
 
 void ShowMessage(const QString& text) {
-    QMessageBox box;
-    prepare(box, Application::Title(), text, QMessageBox::NoIcon);
-    box.setDefaultButton(box.addButton(okText(), QMessageBox::AcceptRole));
-    box.exec();
+    showOk(text, QMessageBox::NoIcon);
 }
 
 int MessageBox(const QString& text, const QString& caption, int flags) {
@@ -46,11 +51,10 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
     int result = IDOK;
     if ((flags & 0xf) == MB_YESNO) {
         QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+        box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.exec();
         result = box.clickedButton() == yes ? IDYES : IDNO;
-        Q_UNUSED(no);
     } else {
         box.setDefaultButton(box.addButton(okText(), QMessageBox::AcceptRole));
         box.exec();
@@ -60,8 +64,5 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
 }
 
 void ShowException(const Exception& e) {
-    QMessageBox box;
-    prepare(box, Application::Title(), e.Message() + QStringLiteral("."), QMessageBox::Critical);
-    box.setDefaultButton(box.addButton(okText(), QMessageBox::AcceptRole));
-    box.exec();
+    showOk(e.Message() + QStringLiteral("."), QMessageBox::Critical);
 }
