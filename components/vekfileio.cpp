@@ -107,9 +107,8 @@ void TVekFileDump::write(quint32 value, qint32 distance, int width) {
         if (pos < 0) return;
         if (pos + width > qint64(size_)) {
             if (pos + width > kMaxImage) throw Exception(memoryText());
-            const size_t oldSize = size_;
+            // Past the end the mapping was never written, so the gap reads as 0.
             resize(size_t(pos + width));
-            std::memset(data_ + oldSize, 0, size_ - oldSize); // a reused capacity may be dirty
         }
         for (int i = 0; i < width; ++i)
             data_[pos + i] = char(quint8(value >> (8 * i)));
