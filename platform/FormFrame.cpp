@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
+#include <QWindow>
 
 TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition position)
     : QObject(window), window_(window), wanted_(designed), position_(position) {
@@ -23,12 +24,30 @@ bool TFormFrame::fixedSize() const {
     return window_->minimumSize() == window_->maximumSize();
 }
 
+// QWidget caches its frame and may not hear that the window manager framed it; the
+// platform window asks the window manager itself.
+QMargins TFormFrame::frameMargins() const {
+    const QWindow* handle = window_->windowHandle();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    // While the window manager reparents a window, a frame can be seen that is not there
+    // yet, or not there any more; no real frame is that large or negative.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0 ||
+        m.left() + m.right() > 100 || m.top() + m.bottom() > 200)
+        return QMargins();
+    return m;
+}
+
+QRect TFormFrame::outer() const {
+    return window_->geometry().marginsAdded(frameMargins());
+}
+
 QSize TFormFrame::margins() const {
-    return window_->frameGeometry().size() - window_->geometry().size();
+    const QMargins m = frameMargins();
+    return QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 QRect TFormFrame::Frame() const {
-    return shown_ ? window_->frameGeometry() : wanted_;
+    return shown_ ? outer() : wanted_;
 }
 
 void TFormFrame::SetLeft(int value) {
@@ -55,12 +74,19 @@ void TFormFrame::change(const std::function<void(QRect&)>& edit) {
 }
 
 void TFormFrame::apply() {
-    window_->move(wanted_.topLeft()); // a top-level window's position is its frame's
-    if (!fixedSize()) {
-        const QSize m = margins();
-        window_->resize(qMax(0, wanted_.width() - m.width()),
-                        qMax(0, wanted_.height() - m.height()));
+    const QSize m = margins();
+    const QSize client = fixedSize() ? window_->size()
+                                     : QSize(qMax(0, wanted_.width() - m.width()),
+                                             qMax(0, wanted_.height() - m.height()));
+    if (m == QSize(0, 0)) {
+        window_->move(wanted_.topLeft()); // a top-level window's position is its frame's
+        window_->resize(client);
+        return;
     }
+    // With the frame known, place the client area inside it: exact whatever gravity the
+    // window manager applies to a frame position.
+    const QPoint inset(frameMargins().left(), frameMargins().top());
+    window_->setGeometry(QRect(wanted_.topLeft() + inset, client));
 }
 
 void TFormFrame::centre() {
@@ -97,7 +123,7 @@ bool TFormFrame::settleFrame() {
     // The window manager has framed the window: put the frame where it was wanted.
     framed_ = true;
     if (centred_) centre();
-    if (window_->frameGeometry() != wanted_) apply();
+    if (outer() != wanted_) apply();
     return true;
 }
 

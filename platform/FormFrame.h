@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 
@@ -39,6 +40,8 @@ protected:
 
 private:
     bool fixedSize() const;
+    QMargins frameMargins() const;
+    QRect outer() const;
     QSize margins() const;
     void centre();
     void apply();

@@ -25,9 +25,9 @@ start_x() {
   export DISPLAY=:$n
   if [ "${1:-}" = wm ]; then
     openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
-    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-    # openbox announces itself before it manages windows; a window mapped in between is
-    # left unmanaged.
+    # openbox names its theme on the root window late in its start-up; a window mapped
+    # before it manages windows is left unmanaged.
+    for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '"' && break; sleep 0.1; done
     sleep 1
   fi
 }
@@ -45,8 +45,17 @@ wait_window() {
   return 1
 }
 
-# count_windows NAME
-count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# count_windows NAME [WANTED]: how many visible windows have that name; with WANTED, waits
+# up to 5 s for that count first, since a window manager at work can hide a window briefly.
+count_windows() {
+  local n deadline=$((SECONDS + 5))
+  while :; do
+    n=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l)
+    [ -z "${2:-}" ] || [ "$n" = "$2" ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.1
+  done
+  echo "$n"
+}
 
 # wait_exit PID [SECONDS]: waits for a child to end; its exit code goes to RC.
 wait_exit() {

@@ -15,7 +15,7 @@ xdotool windowactivate --sync "$box" key --clearmodifiers Return
 wait_exit "$second" || fail "the second copy did not end after the refusal"
 [ "$RC" = 0 ] || fail "the second copy ended with $RC"
 kill -0 "$first" || fail "the first copy ended"
-[ "$(count_windows "$main")" = 1 ] || fail "the first copy's window is gone"
+[ "$(count_windows "$main" 1)" = 1 ] || fail "the first copy's window is gone"
 
 kill -9 "$first"; wait "$first" 2>/dev/null || true
 "$QLMEDIT" & third=$!; pids+=($third)
