@@ -61,10 +61,9 @@ inline void row(const QString& figure, double ours, double reference, const QStr
     std::fflush(stdout);
 }
 
-inline void dropCache(const QString& path) {
-    // Keeps the page cache as it is: every timed run reads a warm file, ours and the
-    // reference alike.
-    Q_UNUSED(path);
+// The folder for the large files: the first argument, or /tmp.
+inline QString folderArgument(int argc, char** argv) {
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
 }
 
 inline void makeFile(const QString& path, qint64 size) {

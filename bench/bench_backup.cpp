@@ -10,7 +10,7 @@ using namespace bench;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = folderArgument(argc, argv);
     const qint64 size = largeFileSize();
     const QString file = folder + "/bench-save.QLM";
     const QString bak = folder + "/bench-save.BAK";

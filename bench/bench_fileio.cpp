@@ -33,7 +33,7 @@ double limitRead(const QByteArray& path, size_t size) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    const QString folder = folderArgument(argc, argv);
     const qint64 size = largeFileSize();
     const QString file = folder + "/bench-load.qlm";
     const QString copy = folder + "/bench-copy.qlm";
