@@ -30,9 +30,6 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(
     panel_->setFrameShadow(QFrame::Sunken);
     panel_->setTextFormat(Qt::PlainText);
     panel_->setIndent(2);
-    // Not in the bar's layout, so the wide panel neither widens the window nor moves the
-    // grip; the grip stays on top of it.
-    if (auto* grip = findChild<QSizeGrip*>()) panel_->stackUnder(grip);
     setSizeGripEnabled(true);
 }
 
@@ -46,6 +43,8 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
     placePanel();
 }
 
+// The panel is not in the bar's layout, so the wide panel neither widens the window nor
+// moves the grip; the grip stays on top of it.
 void TStatusBar::placePanel() {
     panel_->setGeometry(0, 2, panelWidth_, qMax(0, height() - 2));
     if (auto* grip = findChild<QSizeGrip*>()) grip->raise();

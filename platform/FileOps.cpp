@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <QFile>
+#include <QRandomGenerator>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -121,10 +122,7 @@ ReplacementFile::~ReplacementFile() {
 bool ReplacementFile::Create(const QByteArray& target) {
     Discard();
     target_ = target;
-    const qsizetype slash = target.lastIndexOf('/');
-    folder_ = slash < 0    ? QByteArrayLiteral(".")
-              : slash == 0 ? QByteArrayLiteral("/")
-                           : target.left(slash);
+    folder_ = folderOf(target);
     // A file without a name first: a process killed while writing it leaves nothing behind.
     // It gets its name through /proc at the end, so it needs /proc.
     if (::access("/proc/self/fd", X_OK) == 0) {
@@ -134,18 +132,18 @@ bool ReplacementFile::Create(const QByteArray& target) {
             return false; // the folder takes no new file
     }
     // File systems without unnamed files get a hidden one beside the target.
-    temp_ = tempName();
+    temp_ = tempName("XXXXXX");
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd_ < 0) temp_.clear();
     return fd_ >= 0;
 }
 
-QByteArray ReplacementFile::tempName() const {
+QByteArray ReplacementFile::tempName(const QByteArray& suffix) const {
     const qsizetype slash = target_.lastIndexOf('/');
     const QByteArray prefix = slash < 0 ? QByteArray() : target_.left(slash + 1);
     const QByteArray name = slash < 0 ? target_ : target_.mid(slash + 1);
     // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
-    return prefix + '.' + name.left(200) + ".qlmtmp-XXXXXX";
+    return prefix + '.' + name.left(200) + ".qlmtmp-" + suffix;
 }
 
 bool ReplacementFile::Commit() {
@@ -161,11 +159,8 @@ bool ReplacementFile::Commit() {
         // Give the finished file a name of its own, then move it over the target.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
         for (int tries = 0; tries < 100 && temp_.isEmpty(); ++tries) {
-            QByteArray name = tempName();
-            const int probe = ::mkostemp(name.data(), O_CLOEXEC); // picks a free name
-            if (probe < 0) break;
-            ::close(probe);
-            ::unlink(name.constData());
+            const QByteArray name =
+                tempName(QByteArray::number(QRandomGenerator::system()->generate(), 16));
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
                          AT_SYMLINK_FOLLOW) == 0)
                 temp_ = name;

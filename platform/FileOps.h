@@ -29,7 +29,7 @@ public:
     void Discard();
 
 private:
-    QByteArray tempName() const;
+    QByteArray tempName(const QByteArray& suffix) const;
 
     QByteArray target_;
     QByteArray folder_;

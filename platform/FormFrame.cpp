@@ -74,19 +74,18 @@ void TFormFrame::change(const std::function<void(QRect&)>& edit) {
 }
 
 void TFormFrame::apply() {
-    const QSize m = margins();
+    const QMargins m = frameMargins();
     const QSize client = fixedSize() ? window_->size()
-                                     : QSize(qMax(0, wanted_.width() - m.width()),
-                                             qMax(0, wanted_.height() - m.height()));
-    if (m == QSize(0, 0)) {
+                                     : QSize(qMax(0, wanted_.width() - m.left() - m.right()),
+                                             qMax(0, wanted_.height() - m.top() - m.bottom()));
+    if (m.isNull()) {
         window_->move(wanted_.topLeft()); // a top-level window's position is its frame's
         window_->resize(client);
         return;
     }
     // With the frame known, place the client area inside it: exact whatever gravity the
     // window manager applies to a frame position.
-    const QPoint inset(frameMargins().left(), frameMargins().top());
-    window_->setGeometry(QRect(wanted_.topLeft() + inset, client));
+    window_->setGeometry(QRect(wanted_.topLeft() + QPoint(m.left(), m.top()), client));
 }
 
 void TFormFrame::centre() {
@@ -118,13 +117,12 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-bool TFormFrame::settleFrame() {
-    if (framed_ || margins() == QSize(0, 0)) return false;
+void TFormFrame::settleFrame() {
+    if (framed_ || margins() == QSize(0, 0)) return;
     // The window manager has framed the window: put the frame where it was wanted.
     framed_ = true;
     if (centred_) centre();
     if (outer() != wanted_) apply();
-    return true;
 }
 
 void TFormFrame::timerEvent(QTimerEvent* event) {

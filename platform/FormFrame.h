@@ -46,7 +46,7 @@ private:
     void centre();
     void apply();
     void change(const std::function<void(QRect&)>& edit);
-    bool settleFrame();
+    void settleFrame();
 
     QWidget* window_;
     QRect wanted_;
