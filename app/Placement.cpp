@@ -1,7 +1,7 @@
-#include "Placement.h"
+#include "app/Placement.h"
 
-#include "FormFrame.h"
-#include "Registry.h"
+#include "platform/core/Registry.h"
+#include "platform/widgets/FormFrame.h"
 
 #include <QWidget>
 

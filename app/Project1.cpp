@@ -1,9 +1,9 @@
 // The program's entry: refuses to run beside another copy, then runs the editor window.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Exception.h"
-#include "SingleInstance.h"
-#include "Unit1.h"
+#include "forms/Unit1.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SingleInstance.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The About dialog: the time to compose one frame (median over a whole scroll cycle), and
 // the process's CPU use while the dialog scrolls for 10 s, as a share of one core.
-#include "Aboutman.h"
-#include "Application.h"
 #include "BenchUtil.h"
+#include "forms/Aboutman.h"
+#include "platform/widgets/Application.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // its copy durable), in the same run.
 // Usage: bench_backup FOLDER
 #include "BenchUtil.h"
-#include "vekbkup.h"
+#include "components/vekbkup.h"
 
 #include <QCoreApplication>
 

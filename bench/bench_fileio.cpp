@@ -4,7 +4,7 @@
 //  - the durable save against "cp FILE COPY && sync COPY".
 // Usage: bench_fileio FOLDER   (the folder gets two 1 GiB files, removed afterwards)
 #include "BenchUtil.h"
-#include "vekfileio.h"
+#include "components/vekfileio.h"
 
 #include <fcntl.h>
 #include <QCoreApplication>

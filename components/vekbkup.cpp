@@ -1,8 +1,8 @@
-#include "vekbkup.h"
+#include "components/vekbkup.h"
 
-#include "FileOps.h"
-#include "PathSplit.h"
-#include "TextUtils.h"
+#include "platform/core/FileOps.h"
+#include "platform/core/PathSplit.h"
+#include "platform/core/TextUtils.h"
 
 TVekBackUpFile::TVekBackUpFile(QObject* owner) : QObject(owner) {}
 

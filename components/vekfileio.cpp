@@ -1,7 +1,7 @@
-#include "vekfileio.h"
+#include "components/vekfileio.h"
 
-#include "Exception.h"
-#include "FileOps.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FileOps.h"
 
 #include <cerrno>
 #include <cstring>

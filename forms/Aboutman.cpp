@@ -1,9 +1,9 @@
-#include "Aboutman.h"
+#include "forms/Aboutman.h"
 
-#include "Controls.h"
-#include "FormFrame.h"
-#include "Guard.h"
-#include "Placement.h"
+#include "app/Placement.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Guard.h"
 #include "ui_Aboutman.h"
 
 #include <cmath>

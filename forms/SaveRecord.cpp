@@ -1,6 +1,6 @@
-#include "SaveRecord.h"
+#include "forms/SaveRecord.h"
 
-#include "TextUtils.h"
+#include "platform/core/TextUtils.h"
 
 QString FormatFieldValue(qint32 value) {
     return IntToStr(value);

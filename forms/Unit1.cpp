@@ -1,22 +1,21 @@
-#include "Unit1.h"
+#include "forms/Unit1.h"
 
-#include "Aboutman.h"
-#include "AppInfo.h"
-#include "Application.h"
-#include "Controls.h"
-#include "Dialogs.h"
-#include "ExitWatcher.h"
-#include "FormFrame.h"
-#include "Guard.h"
-#include "Placement.h"
-#include "TextUtils.h"
+#include "app/Placement.h"
+#include "components/vekbkup.h"
+#include "components/vekfileio.h"
+#include "forms/Aboutman.h"
+#include "platform/core/AppInfo.h"
+#include "platform/core/TextUtils.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ExitWatcher.h"
+#include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
-#include "vekbkup.h"
-#include "vekfileio.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaveRecord.h"
+#include "forms/SaveRecord.h"
 
 #include <memory>
 #include <QWidget>

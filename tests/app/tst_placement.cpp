@@ -1,10 +1,10 @@
-#include "Application.h"
-#include "FormFrame.h"
+#include "app/Placement.h"
+#include "forms/Unit1.h"
 #include "ModalDriver.h"
-#include "Placement.h"
-#include "Registry.h"
+#include "platform/core/Registry.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
-#include "Unit1.h"
 
 #include <QScreen>
 #include <QtTest>

@@ -1,6 +1,6 @@
+#include "components/vekbkup.h"
+#include "platform/core/TextUtils.h"
 #include "TestUtil.h"
-#include "TextUtils.h"
-#include "vekbkup.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
+#include "components/vekfileio.h"
 #include "TestUtil.h"
-#include "vekfileio.h"
 
 #include <QtTest>
 #include <sys/stat.h>

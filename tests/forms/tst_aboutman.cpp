@@ -1,12 +1,12 @@
-#include "Aboutman.h"
-#include "Application.h"
-#include "FormFrame.h"
+#include "forms/Aboutman.h"
+#include "forms/Unit1.h"
 #include "ModalDriver.h"
-#include "Registry.h"
+#include "platform/core/Registry.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
 #include "ui_Aboutman.h"
 #include "ui_Unit1.h"
-#include "Unit1.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>

@@ -1,11 +1,11 @@
-#include "Application.h"
-#include "Controls.h"
-#include "HelpViewer.h"
+#include "components/vekfileio.h"
+#include "forms/Unit1.h"
 #include "ModalDriver.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
 #include "ui_Unit1.h"
-#include "Unit1.h"
-#include "vekfileio.h"
 
 #include <QListView>
 #include <QtEndian>

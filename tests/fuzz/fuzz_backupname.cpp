@@ -1,7 +1,7 @@
 // MakeBackUpName never crashes; its result is empty (a wildcard in the last part) or ends in
 // ".BAK", and it keeps the name's drive and folder.
-#include "PathSplit.h"
-#include "vekbkup.h"
+#include "components/vekbkup.h"
+#include "platform/core/PathSplit.h"
 
 #include <cstdint>
 #include <cstdlib>

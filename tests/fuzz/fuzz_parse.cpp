@@ -1,7 +1,7 @@
 // ParseFieldText never crashes, and every value it accepts comes back through
 // FormatFieldValue; the one exception is the lowest value, whose decimal text is refused.
-#include "Exception.h"
-#include "SaveRecord.h"
+#include "forms/SaveRecord.h"
+#include "platform/core/Exception.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The settings store opened on a damaged file: every operation fails or succeeds, never
 // crashes or hangs.
-#include "Registry.h"
+#include "platform/core/Registry.h"
 
 #include <cstdint>
 #include <QCoreApplication>

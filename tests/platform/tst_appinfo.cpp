@@ -1,5 +1,5 @@
-#include "AppInfo.h"
-#include "SingleInstance.h"
+#include "platform/core/AppInfo.h"
+#include "platform/core/SingleInstance.h"
 #include "TestUtil.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "Exception.h"
-#include "SaveRecord.h"
-#include "TextUtils.h"
+#include "forms/SaveRecord.h"
+#include "platform/core/Exception.h"
+#include "platform/core/TextUtils.h"
 
 #include <QtTest>
 

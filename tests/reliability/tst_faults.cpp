@@ -1,12 +1,12 @@
 // What the editor does with the user's files when the disk is full, rights are missing, or
 // the name or the file is odd: a clear message, and no file changed that was not asked to
 // change.
-#include "Application.h"
+#include "components/vekfileio.h"
+#include "forms/Unit1.h"
 #include "ModalDriver.h"
+#include "platform/widgets/Application.h"
 #include "TestUtil.h"
 #include "ui_Unit1.h"
-#include "Unit1.h"
-#include "vekfileio.h"
 
 #include <QtEndian>
 #include <QtTest>

@@ -4,9 +4,9 @@
 // to kill it midway through a write.
 //   qlm_edittool FILE FUNDS POPULATION
 #include "../ModalDriver.h"
-#include "Application.h"
+#include "forms/Unit1.h"
+#include "platform/widgets/Application.h"
 #include "ui_Unit1.h"
-#include "Unit1.h"
 
 #include <QApplication>
 #include <QTextStream>

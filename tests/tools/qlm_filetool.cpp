@@ -7,10 +7,10 @@
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
-#include "Registry.h"
-#include "SingleInstance.h"
-#include "vekbkup.h"
-#include "vekfileio.h"
+#include "components/vekbkup.h"
+#include "components/vekfileio.h"
+#include "platform/core/Registry.h"
+#include "platform/core/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>

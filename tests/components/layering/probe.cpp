@@ -1,5 +1,5 @@
 // Must not compile: the non-visual components may not reach the widget toolkit.
-#include "vekfileio.h"
+#include "components/vekfileio.h"
 #include <QWidget>
 
 int probe() {

@@ -1,6 +1,6 @@
-#include "AppInfo.h"
+#include "platform/core/AppInfo.h"
 
-#include "PathSplit.h"
+#include "platform/core/PathSplit.h"
 
 QString TitleForExecutable(const QString& exePath) {
     const PathParts parts = SplitPath(exePath);

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "platform/widgets/Application.h"
 
-#include "AppInfo.h"
-#include "HelpViewer.h"
+#include "platform/core/AppInfo.h"
+#include "platform/widgets/HelpViewer.h"
 
 #include <QCoreApplication>
 #include <QFont>

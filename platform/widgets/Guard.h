@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "Exception.h"
+#include "platform/core/Exception.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
-#include "Application.h"
-#include "Exception.h"
+#include "platform/core/Exception.h"
+#include "platform/widgets/Application.h"
 
 #include <QApplication>
 #include <QMessageBox>

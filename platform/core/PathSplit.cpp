@@ -1,4 +1,4 @@
-#include "PathSplit.h"
+#include "platform/core/PathSplit.h"
 
 PathParts SplitPath(const QString& path) {
     PathParts parts;

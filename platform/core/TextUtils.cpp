@@ -1,6 +1,6 @@
-#include "TextUtils.h"
+#include "platform/core/TextUtils.h"
 
-#include "Exception.h"
+#include "platform/core/Exception.h"
 
 QString Trim(const QString& text) {
     qsizetype begin = 0;

@@ -1,4 +1,4 @@
-#include "ExitWatcher.h"
+#include "platform/widgets/ExitWatcher.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "FormFrame.h"
+#include "platform/widgets/FormFrame.h"
 
 #include <QEvent>
 #include <QScreen>
