@@ -1,0 +1,34 @@
+#!/bin/bash
+# The components reach QtCore and platform/core only. Each probe includes one spelling of a
+# widget or GUI header and must fail to build on exactly that header being not found, not
+# on some other error; and the components target links nothing else.
+set -uo pipefail
+build=${1:?build folder}
+status=0
+while IFS='|' read -r target header; do
+  if out=$(cmake --build "$build" --target "$target" 2>&1); then
+    echo "FAIL: $header builds in the components"
+    status=1
+  elif ! grep -qF "$header: No such file or directory" <<<"$out"; then
+    echo "FAIL: $header failed for another reason:"
+    grep -m5 -E 'error' <<<"$out"
+    status=1
+  fi
+done <"$build/layering-probes.txt"
+links=$(cat "$build/layering-links.txt")
+if [ "$links" != "qlm_platform_core;qlm_qtcore" ]; then
+  echo "FAIL: the components link '$links'"
+  status=1
+fi
+core=$(cat "$build/layering-core-links.txt")
+if [ "$core" != 'qlm_qtcore;$<LINK_ONLY:SQLite::SQLite3>' ]; then
+  echo "FAIL: platform/core passes on '$core'"
+  status=1
+fi
+qtcore=$(cat "$build/layering-qtcore-links.txt")
+if [ "$qtcore" != '$<LINK_ONLY:Qt6::Core>' ]; then
+  echo "FAIL: the QtCore fence passes on '$qtcore'"
+  status=1
+fi
+[ $status = 0 ] && echo "1 passed, 0 failed"
+exit $status
