@@ -1,10 +1,12 @@
 #include "platform/widgets/FormFrame.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
-#include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition position)
     : QObject(window), window_(window), wanted_(designed), position_(position) {
@@ -12,6 +14,26 @@ TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition positio
     window->installEventFilter(this);
     if (fixedSize()) wanted_.setSize(window->size());
     apply();
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        // The window manager tells of its frame through this property and by reparenting
+        // the window; Qt's own events do not always follow.
+        xcb_connection_t* c = x11->connection();
+        const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (reply) frameExtentsAtom_ = reply->atom;
+        free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+TFormFrame::~TFormFrame() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool TFormFrame::PositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 TFormFrame* TFormFrame::Of(QWidget* window) {
@@ -107,9 +129,6 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         framed_ = margins() != QSize(0, 0); // a platform that frames at once
         apply();
         shown_ = true;
-        // The window manager's frame may come without an event that says so: look for it
-        // a few times in the first seconds.
-        if (!framed_) settleTimer_ = startTimer(50);
     } else if (shown_ && !framed_ &&
                (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         settleFrame();
@@ -125,11 +144,27 @@ void TFormFrame::settleFrame() {
     if (outer() != wanted_) apply();
 }
 
-void TFormFrame::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != settleTimer_) return QObject::timerEvent(event);
-    settleFrame();
-    if (framed_ || ++settleTries_ >= 60) {
-        killTimer(settleTimer_);
-        settleTimer_ = 0;
+bool TFormFrame::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (!shown_ || framed_ || eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const xcb_window_t self = xcb_window_t(window_->winId());
+    bool framing = false;
+    switch (event->response_type & 0x7f) {
+    case XCB_REPARENT_NOTIFY:
+        framing = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window == self;
+        break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        framing = p->window == self && p->atom == frameExtentsAtom_;
+        break;
     }
+    case XCB_CONFIGURE_NOTIFY:
+        framing = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == self;
+        break;
+    default:
+        break;
+    }
+    // Qt updates its idea of the frame from the same event, after this filter: look then.
+    if (framing) QMetaObject::invokeMethod(this, &TFormFrame::settleFrame, Qt::QueuedConnection);
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -13,14 +14,19 @@ enum TPosition { poDesigned, poScreenCenter };
 // the windows and their placement memory see them. A window in poScreenCenter is centred on
 // the screen at its current size when first shown, and is poDesigned from then on.
 //
-// Under X11 the frame's size is known only once the window manager has framed the window:
-// until then the outer rectangle is kept as wanted, and applied again once the frame is
-// known, so the frame, not the client area, lands on the wanted rectangle.
-class TFormFrame : public QObject {
+// Under X11 the frame's size is known only once the window manager has framed the window,
+// which may be long after showing, or never (no window manager): until then the client area
+// stands for the outer rectangle, and at the first framing, whenever it comes, the wanted
+// outer rectangle is applied again, so the frame, not the client area, lands on it. After
+// that the window is never moved from here.
+class TFormFrame : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     TFormFrame(QWidget* window, const QRect& designed, TPosition position);
+    ~TFormFrame() override;
     static TFormFrame* Of(QWidget* window);
+    // false where the windowing system neither reports nor sets window positions (Wayland)
+    static bool PositionsKnown();
 
     int Left() const { return Frame().x(); }
     int Top() const { return Frame().y(); }
@@ -36,7 +42,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 
 private:
     bool fixedSize() const;
@@ -54,6 +60,5 @@ private:
     bool shown_ = false;
     bool framed_ = false;
     bool centred_ = false;
-    int settleTimer_ = 0;
-    int settleTries_ = 0;
+    quint32 frameExtentsAtom_ = 0;
 };

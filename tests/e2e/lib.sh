@@ -1,3 +1,4 @@
+#!/bin/bash
 # Shared by the end-to-end tests: a private X server, an isolated environment, and waiting
 # for windows with a time limit.
 set -euo pipefail
@@ -23,13 +24,31 @@ start_x() {
   pids+=($!)
   read -r -t 20 n <&3 || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=:$n
-  if [ "${1:-}" = wm ]; then
-    openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
-    # openbox names its theme on the root window late in its start-up; a window mapped
-    # before it manages windows is left unmanaged.
-    for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '"' && break; sleep 0.1; done
-    sleep 1
-  fi
+  [ "${1:-}" = wm ] && start_wm
+  return 0
+}
+
+# start_wm: openbox (its pid in WM), returning once it frames new windows.
+start_wm() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  WM=$!
+  pids+=($WM)
+  # A window mapped while openbox starts can be lost to it for good: wait until a probe
+  # window is framed, and map a fresh one when a probe was lost.
+  local probe framed=
+  for _ in $(seq 10); do
+    xmessage -name qlmprobe -title qlmprobe probe >/dev/null 2>&1 &
+    probe=$!
+    for _ in $(seq 50); do
+      xprop -name qlmprobe _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { framed=1; break; }
+      sleep 0.1
+    done
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    [ -n "$framed" ] && return 0
+  done
+  echo "openbox frames no window"
+  exit 1
 }
 
 # wait_window NAME [SECONDS]: prints the id of the first visible window with that name.

@@ -15,7 +15,7 @@ first=$(wait_frame "$id" "$centred")
 
 xdotool windowsize --sync "$id" 260 500
 xdotool windowmove --sync "$id" 100 120
-sleep 0.5
+
 before=$(frame "$id")
 xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
 wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"

@@ -6,6 +6,7 @@
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
+//   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
@@ -55,6 +56,20 @@ int main(int argc, char** argv) {
         } catch (const Exception&) {
             out << "none\n";
         }
+        return 0;
+    }
+    if (cmd == "store-write" && args.size() == 7) {
+        TRegistry store;
+        bool ok = store.OpenKey(args[2], true);
+        try {
+            // In the order the program reads them.
+            for (const auto& [name, arg] : {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5},
+                                            {"Height", 6}})
+                if (ok) store.WriteInteger(QLatin1String(name), args[arg].toInt());
+        } catch (const Exception&) {
+            ok = false;
+        }
+        out << (ok ? "ok" : "fail") << "\n";
         return 0;
     }
     if (cmd == "store-save") {
