@@ -14,13 +14,16 @@ TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition positio
     window->installEventFilter(this);
     if (fixedSize()) wanted_.setSize(window->size());
     apply();
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Other platforms (offscreen among them) may offer the interface without a connection.
+    if (xcb_connection_t* c = x11 && QGuiApplication::platformName() == QLatin1String("xcb")
+                                  ? x11->connection()
+                                  : nullptr) {
         // The window manager tells of its frame through this property and by reparenting
         // the window; Qt's own events do not always follow.
-        xcb_connection_t* c = x11->connection();
         const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         if (reply) frameExtentsAtom_ = reply->atom;
         free(reply);
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -28,8 +31,7 @@ TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition positio
 }
 
 TFormFrame::~TFormFrame() {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 bool TFormFrame::PositionsKnown() {
