@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <algorithm>
 #include <QFile>
 #include <QRandomGenerator>
 #include <sys/ioctl.h>
@@ -119,10 +121,41 @@ ReplacementFile::~ReplacementFile() {
     Discard();
 }
 
+// A writer killed after naming its finished file and before renaming it leaves that name
+// behind: remove such names of ours for this target, regular files of this user only.
+void ReplacementFile::removeLeftovers() const {
+    const QByteArray prefix = tempName(QByteArray());
+    const QByteArray namePrefix = prefix.mid(prefix.lastIndexOf('/') + 1);
+    const int dirFd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const int saved = errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const QByteArray suffix = name.mid(namePrefix.size());
+        if (!name.startsWith(namePrefix) || suffix.isEmpty() || suffix.size() > 8) continue;
+        if (!std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            }))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+    errno = saved;
+}
+
 bool ReplacementFile::Create(const QByteArray& target) {
     Discard();
     target_ = target;
     folder_ = folderOf(target);
+    removeLeftovers();
     // A file without a name first: a process killed while writing it leaves nothing behind.
     // It gets its name through /proc at the end, so it needs /proc.
     if (::access("/proc/self/fd", X_OK) == 0) {

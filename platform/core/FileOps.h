@@ -13,7 +13,8 @@ QByteArray ResolveWriteTarget(const QByteArray& path);
 bool WriteAll(int fd, const char* data, size_t size);
 
 // A new file beside a target, renamed over the target only when it is complete, so the
-// target is never seen half written. The destructor removes an uncommitted file.
+// target is never seen half written. The destructor removes an uncommitted file, and the
+// next Create for the same target removes what a killed writer left.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -30,6 +31,7 @@ public:
 
 private:
     QByteArray tempName(const QByteArray& suffix) const;
+    void removeLeftovers() const;
 
     QByteArray target_;
     QByteArray folder_;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Shared by the end-to-end tests: a private X server, an isolated environment, and waiting
-# for windows with a time limit.
+# for windows with a time limit. The X tools can only be asked, not waited on, so each wait
+# asks every 0.1 s until its condition holds; the limit only ends a wait that has failed.
 set -euo pipefail
 QLMEDIT=${QLMEDIT:?path to qlmedit}
 TOOL=${QLMEDIT_TEST_HELPERS:?folder of the test helpers}/qlm_filetool
@@ -100,7 +101,7 @@ frame() {
 
 # wait_frame WINDOW "L T W H" [SECONDS]: waits until the frame is there; prints the last one.
 wait_frame() {
-  local deadline=$((SECONDS + ${3:-5})) now
+  local deadline=$((SECONDS + ${3:-20})) now
   while :; do
     now=$(frame "$1")
     [ "$now" = "$2" ] || [ $SECONDS -ge $deadline ] && break

@@ -16,6 +16,7 @@ private slots:
     void copyFailures_data();
     void copyFailures();
     void copyThroughSymlinkKeepsLink();
+    void copyRemovesWhatAKilledCopyLeft();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -115,6 +116,33 @@ void TestFileOps::copyThroughSymlinkKeepsLink() {
     QVERIFY(CopyFile(path("src"), path("link")));
     QVERIFY(QFileInfo(path("link")).isSymLink());
     QCOMPARE(readBytes(path("target")), QByteArray("new"));
+}
+
+void TestFileOps::copyRemovesWhatAKilledCopyLeft() {
+    writeBytes(path("src"), "new");
+    // Names a killed writer of "dst" leaves: a random hex suffix, or mkstemp's six letters.
+    writeBytes(path(".dst.qlmtmp-1a2b3c4d"), "left");
+    writeBytes(path(".dst.qlmtmp-Ab3dE9"), "left");
+    // Not ours to remove: another target's, another pattern, a link, a folder, another user's.
+    writeBytes(path(".other.qlmtmp-1a2b3c4d"), "keep");
+    writeBytes(path(".dst.qlmtmp-1a2b.old"), "keep");
+    writeBytes(path("dst.qlmtmp-1a2b"), "keep");
+    QVERIFY(QFile::link("src", path(".dst.qlmtmp-ffff")));
+    QVERIFY(QDir(dir_->path()).mkdir(".dst.qlmtmp-eeee"));
+    QStringList kept = {".dst.qlmtmp-1a2b.old", ".dst.qlmtmp-eeee", ".dst.qlmtmp-ffff",
+                        ".other.qlmtmp-1a2b3c4d", "dst", "dst.qlmtmp-1a2b", "src"};
+    if (isRoot()) {
+        writeBytes(path(".dst.qlmtmp-99"), "nobody's");
+        QCOMPARE(::chown(QFile::encodeName(path(".dst.qlmtmp-99")).constData(), 65534, 65534), 0);
+        kept << ".dst.qlmtmp-99";
+    }
+    kept.sort();
+    QVERIFY(CopyFile(path("src"), path("dst")));
+    QStringList now =
+        QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    now.sort();
+    QCOMPARE(now, kept);
+    QCOMPARE(readBytes(path("dst")), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)
