@@ -5,7 +5,13 @@
 
 #include <QWidget>
 
+// Where the windowing system keeps window positions to itself (Wayland), a rectangle read
+// from it means nothing and one put to it is ignored: such a session neither restores nor
+// stores a placement, as if the store could not be opened, so it cannot spoil the one that
+// every user shares.
+
 void LoadPlacement(QWidget* window, const QString& key) {
+    if (!TFormFrame::PositionsKnown()) return;
     TFormFrame* frame = TFormFrame::Of(window);
     TRegistry registry;
     registry.OpenKey(key, false); // without a key every read below fails
@@ -25,6 +31,7 @@ void LoadPlacement(QWidget* window, const QString& key) {
 }
 
 void SavePlacement(QWidget* window, const QString& key) {
+    if (!TFormFrame::PositionsKnown()) return;
     const TFormFrame* frame = TFormFrame::Of(window);
     TRegistry registry;
     try {

@@ -1,7 +1,8 @@
 // Runs one editing pass through the real editor window, as a user would: open FILE, type the
 // funds and the population, press Write, and answer every box with its first button. Prints
-// "box: TEXT" for each box shown, then "done". Used to run the editor as another user and
-// to kill it midway through a write.
+// "box: TEXT" for each box shown, then "done", and closes the window. Used to run the editor
+// as another user, to kill it midway through a write, and on other windowing systems
+// (QT_QPA_PLATFORM; offscreen when unset).
 //   qlm_edittool FILE FUNDS POPULATION
 #include "../ModalDriver.h"
 #include "forms/Unit1.h"
@@ -12,7 +13,7 @@
 #include <QTextStream>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Application::Initialize();
     const QStringList args = app.arguments();
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
     for (const SeenBox& box : driver.seen)
         if (box.kind == QLatin1String("box")) out << "box: " << box.text << "\n";
     out << "done" << Qt::endl;
+    form.close();
     return 0;
 }
