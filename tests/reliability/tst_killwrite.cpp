@@ -1,8 +1,9 @@
-// The editor killed at every step of a write: before each file-system call of the backup and
-// of the save, the process is killed (strace injects SIGKILL at exactly that call). After each
-// kill the save is byte for byte the old or the new content and the backup the previous
-// backup or the old save; the next write succeeds and leaves the save and its backup alone
-// in the folder.
+// A write killed at every step: before each file-system call of the backup and of the save,
+// the process is killed (strace injects SIGKILL at exactly that call). After each kill the
+// save is byte for byte the old or the new content and the backup the previous backup or the
+// old save; the next write through the real editor window succeeds and leaves the save and
+// its backup alone in the folder. The killed write is the window's, step for step, made by a
+// helper without an event loop, so that every run makes the same calls in the same order.
 #include "TestUtil.h"
 
 #include <QRegularExpression>
@@ -20,7 +21,7 @@ const char kSyscalls[] = "openat,close,write,pwrite64,ftruncate,fallocate,fchmod
 
 struct Step {
     QString syscall;
-    int nth = 0;   // the how-many-th call of its kind in the editor's main thread
+    int nth = 0;   // the how-many-th call of its kind
     QString shape; // the call with the folder, descriptors and random names blanked out
 };
 
@@ -49,8 +50,11 @@ private slots:
     void cleanupTestCase();
 
 private:
-    // Runs the editor's write in folder, under strace with extra; returns its stdout.
-    QString runEditor(const QString& folder, const QStringList& strace = {});
+    // Runs the window's write in folder, under strace with extra; returns its stdout.
+    QString runWriter(const QString& folder, const QStringList& strace);
+    // Runs a write through the real editor window; returns its stdout.
+    QString runEditor(const QString& folder);
+    QProcessEnvironment isolated(const QTemporaryDir& home) const;
     void prepare(const QString& folder) const;
 
     QTemporaryDir home_;
@@ -65,11 +69,8 @@ void TestKillWrite::prepare(const QString& folder) const {
     writeBytes(folder + "/SAVE1.BAK", previousBackup_);
 }
 
-QString TestKillWrite::runEditor(const QString& folder, const QStringList& strace) {
-    QProcess child;
-    // A fresh home and store each run: the file dialog keeps its state there (never in the
-    // user's), and every run then makes the same calls in the same order.
-    QTemporaryDir home(home_.filePath("homeXXXXXX"));
+QProcessEnvironment TestKillWrite::isolated(const QTemporaryDir& home) const {
+    // The file dialog keeps its state under HOME: never the user's.
     QDir(home.path()).mkdir("runtime");
     QFile::setPermissions(home.filePath("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -79,12 +80,24 @@ QString TestKillWrite::runEditor(const QString& folder, const QStringList& strac
         env.insert(var, home.path());
     env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
     env.insert("QLMEDIT_REGISTRY", home.filePath("registry.sqlite3"));
-    child.setProcessEnvironment(env);
-    const QStringList editor = {tool_, folder + "/SAVE1.QLM", "1234", "5678"};
-    if (strace.isEmpty())
-        child.start(tool_, editor.mid(1));
-    else
-        child.start("strace", strace + QStringList{"-f", "-y", "--"} + editor);
+    return env;
+}
+
+QString TestKillWrite::runWriter(const QString& folder, const QStringList& strace) {
+    QTemporaryDir home(home_.filePath("homeXXXXXX"));
+    QProcess child;
+    child.setProcessEnvironment(isolated(home));
+    child.start("strace", strace + QStringList{"-f", "-y", "--", tool_ + "/qlm_filetool", "write",
+                                               folder + "/SAVE1.QLM", "1234", "5678"});
+    if (!child.waitForFinished(120000)) child.kill();
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
+
+QString TestKillWrite::runEditor(const QString& folder) {
+    QTemporaryDir home(home_.filePath("homeXXXXXX"));
+    QProcess child;
+    child.setProcessEnvironment(isolated(home));
+    child.start(tool_ + "/qlm_edittool", {folder + "/SAVE1.QLM", "1234", "5678"});
     if (!child.waitForFinished(120000)) child.kill();
     return QString::fromUtf8(child.readAllStandardOutput());
 }
@@ -92,7 +105,7 @@ QString TestKillWrite::runEditor(const QString& folder, const QStringList& strac
 void TestKillWrite::initTestCase() {
     QVERIFY(home_.isValid());
     if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
-    tool_ = qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/qlm_edittool";
+    tool_ = qEnvironmentVariable("QLMEDIT_TEST_HELPERS");
     old_ = patternBytes(1024 * 1024, 3);
     new_ = old_;
     qToLittleEndian<qint32>(1234, new_.data() + 25960);
@@ -103,7 +116,8 @@ void TestKillWrite::initTestCase() {
     QTemporaryDir dir;
     prepare(dir.path());
     const QString log = home_.filePath("write.strace");
-    runEditor(dir.path(), {"-o", log, "-e", QString("trace=") + kSyscalls});
+    QCOMPARE(runWriter(dir.path(), {"-o", log, "-e", QString("trace=") + kSyscalls}),
+             QStringLiteral("writing\nok\n"));
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
@@ -143,7 +157,7 @@ void TestKillWrite::killedAtEveryStep() {
     const QString log = home_.filePath(QStringLiteral("kill%1.strace").arg(index));
     const QString inject =
         QStringLiteral("inject=%1:signal=KILL:when=%2").arg(step.syscall).arg(step.nth);
-    runEditor(dir.path(), {"-o", log, "-e", "trace=" + step.syscall, "-e", inject});
+    runWriter(dir.path(), {"-o", log, "-e", "trace=" + step.syscall, "-e", inject});
 
     // The kill landed on the very call it was meant for.
     QFile file(log);

@@ -4,11 +4,15 @@
 //   qlm_filetool save FILE           -> loads FILE and writes it back
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
+//   qlm_filetool write FILE FUNDS POPULATION -> the editor's write of FILE, step for step:
+//                                       loads it, prints "writing", makes the backup, puts
+//                                       both fields and saves: "ok" | "fail ERRMSG"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
 #include "components/vekbkup.h"
+#include "forms/SaveRecord.h"
 #include "components/vekfileio.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
@@ -31,6 +35,26 @@ int main(int argc, char** argv) {
         if (ok && cmd == "saveas") dump.SetFileName(args[3]);
         if (ok && cmd != "load") ok = dump.SaveFile();
         out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg()) << "\n";
+        return 0;
+    }
+    if (cmd == "write" && args.size() == 5) {
+        // One thread and no event loop: every run makes the same calls in the same order.
+        TVekFileDump dump;
+        TVekBackUpFile backup;
+        dump.SetFileName(args[2]);
+        if (!dump.LoadFile()) {
+            out << "fail " << dump.ErrMsg() << "\n";
+            return 0;
+        }
+        out << "writing" << Qt::endl;
+        backup.SetOrgFileName(args[2]);
+        backup.SetBackUpFileName(QString());
+        backup.BackUp();
+        for (const auto& [field, value] : {std::pair{kFunds, args[3]}, {kPopulation, args[4]}}) {
+            dump.SetOffset(field.Offset);
+            dump.WriteLong(value.toInt(), 0);
+        }
+        out << (dump.SaveFile() ? QStringLiteral("ok") : "fail " + dump.ErrMsg()) << "\n";
         return 0;
     }
     if (cmd == "backup") {
