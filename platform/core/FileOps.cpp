@@ -1,11 +1,11 @@
 #include "platform/core/FileOps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <algorithm>
 #include <QFile>
 #include <QRandomGenerator>
 #include <sys/ioctl.h>
@@ -143,8 +143,8 @@ void ReplacementFile::removeLeftovers() const {
             }))
             continue;
         struct stat st;
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
             ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);

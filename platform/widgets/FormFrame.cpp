@@ -1,5 +1,6 @@
 #include "platform/widgets/FormFrame.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -74,20 +75,45 @@ QRect TFormFrame::Frame() const {
     return shown_ ? outer() : wanted_;
 }
 
+namespace {
+
+// X11 keeps window positions in 16 bits.
+constexpr int kMinPosition = -32768;
+constexpr int kMaxPosition = 32767;
+// The smallest outer size that still shows a title bar with its buttons, as the platform the
+// windows were designed on keeps it (its minimum tracking size at 96 dpi).
+constexpr int kMinTrackWidth = 136;
+constexpr int kMinTrackHeight = 39;
+
+} // namespace
+
+// Like the platform the windows were designed on, a titled window is kept between its
+// minimum tracking size and about the virtual desktop plus its frame, whatever it is asked
+// for, so that it can always be seen, moved and closed; positions may lie far off the screen.
+QSize TFormFrame::tracked(QSize size) const {
+    const QSize m = margins();
+    const QScreen* screen = window_->screen();
+    const QSize desktop = screen ? screen->virtualSize() : QSize(kMaxPosition, kMaxPosition);
+    const QSize least(qMax(kMinTrackWidth, m.width() + 1), qMax(kMinTrackHeight, m.height() + 1));
+    const QSize most(qMax(least.width(), desktop.width() + m.width()),
+                     qMax(least.height(), desktop.height() + m.height()));
+    return size.expandedTo(least).boundedTo(most);
+}
+
 void TFormFrame::SetLeft(int value) {
-    change([value](QRect& r) { r.moveLeft(value); });
+    change([value](QRect& r) { r.moveLeft(std::clamp(value, kMinPosition, kMaxPosition)); });
 }
 
 void TFormFrame::SetTop(int value) {
-    change([value](QRect& r) { r.moveTop(value); });
+    change([value](QRect& r) { r.moveTop(std::clamp(value, kMinPosition, kMaxPosition)); });
 }
 
 void TFormFrame::SetWidth(int value) {
-    change([value](QRect& r) { r.setWidth(value); });
+    change([this, value](QRect& r) { r.setWidth(tracked(QSize(value, r.height())).width()); });
 }
 
 void TFormFrame::SetHeight(int value) {
-    change([value](QRect& r) { r.setHeight(value); });
+    change([this, value](QRect& r) { r.setHeight(tracked(QSize(r.width(), value)).height()); });
 }
 
 void TFormFrame::change(const std::function<void(QRect&)>& edit) {
@@ -98,6 +124,7 @@ void TFormFrame::change(const std::function<void(QRect&)>& edit) {
 }
 
 void TFormFrame::apply() {
+    if (!fixedSize()) wanted_.setSize(tracked(wanted_.size())); // the frame may be new
     const QMargins m = frameMargins();
     const QSize client = fixedSize() ? window_->size()
                                      : QSize(qMax(0, wanted_.width() - m.left() - m.right()),

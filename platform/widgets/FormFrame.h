@@ -49,6 +49,7 @@ private:
     QMargins frameMargins() const;
     QRect outer() const;
     QSize margins() const;
+    QSize tracked(QSize size) const;
     void centre();
     void apply();
     void change(const std::function<void(QRect&)>& edit);

@@ -8,11 +8,28 @@
 
 #include <QScreen>
 #include <QtTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace testutil;
 
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+
+// Peak resident memory since the last reset, in KiB.
+qint64 peakKiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void resetPeak() {
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
 
 QRect centred(QSize size) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -32,6 +49,8 @@ private slots:
     void partialOrOddValues();
     void unwritableStoreClosesSilently_data();
     void unwritableStoreClosesSilently();
+    void hostileStoreNeverHurts_data();
+    void hostileStoreNeverHurts();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -174,6 +193,132 @@ void TestPlacement::unwritableStoreClosesSilently() {
         QCOMPARE(readBytes(store), before);
     else
         QVERIFY(!QFile::exists(store) || QFileInfo(store).size() == 0);
+}
+
+void TestPlacement::hostileStoreNeverHurts_data() {
+    QTest::addColumn<QStringList>("values"); // as above, written first
+    QTest::addColumn<QString>("sql");        // then run on the store by someone else
+    QTest::addColumn<QString>("special");    // fifo, garbage or lock
+    QTest::addColumn<QString>("size");       // least, most, designed (nothing restored), any
+    const QStringList at = {"Top=10", "Left=20"};
+    const auto sized = [&](int w, int h) {
+        return at + QStringList{QString("Width=%1").arg(w), QString("Height=%1").arg(h)};
+    };
+    QTest::newRow("sizes 100000") << sized(100000, 100000) << ""
+                                  << ""
+                                  << "most";
+    QTest::newRow("largest sizes") << sized(2147483647, 2147483647) << ""
+                                   << ""
+                                   << "most";
+    QTest::newRow("sizes 0") << sized(0, 0) << ""
+                             << ""
+                             << "least";
+    QTest::newRow("sizes -500") << sized(-500, -500) << ""
+                                << ""
+                                << "least";
+    QTest::newRow("lowest sizes") << sized(-2147483647 - 1, -2147483647 - 1) << ""
+                                  << ""
+                                  << "least";
+    QTest::newRow("1 x 1") << sized(1, 1) << ""
+                           << ""
+                           << "least";
+    QTest::newRow("positions out of range")
+        << QStringList{"Top=2147483647", "Left=-2147483648", "Width=250", "Height=300"} << ""
+        << ""
+        << "any";
+    QTest::newRow("a DWORD without data")
+        << sized(250, 300) << "UPDATE vals SET data = x'' WHERE name = 'Width'"
+        << ""
+        << "designed";
+    QTest::newRow("a DWORD holding the integer 300")
+        << sized(250, 300) << "UPDATE vals SET data = 300 WHERE name = 'Width'"
+        << ""
+        << "designed";
+    QTest::newRow("a 100 MB DWORD")
+        << sized(250, 300) << "UPDATE vals SET data = zeroblob(100000000) WHERE name = 'Top'"
+        << ""
+        << "designed";
+    QTest::newRow("keys an endless view")
+        << sized(250, 300)
+        << "DROP TABLE keys; CREATE VIEW keys AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+           "SELECT x + 1 FROM c) SELECT x AS id, 0 AS parent, 'SOFTWARE' AS name FROM c"
+        << ""
+        << "designed";
+    QTest::newRow("a trigger with an endless query")
+        << sized(250, 300)
+        << "CREATE TRIGGER t BEFORE INSERT ON vals BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+           "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END"
+        << ""
+        << "designed";
+    QTest::newRow("a schema not ours")
+        << sized(250, 300) << "ALTER TABLE vals ADD COLUMN extra TEXT"
+        << ""
+        << "designed";
+    QTest::newRow("garbage") << QStringList() << ""
+                             << "garbage"
+                             << "designed";
+    QTest::newRow("a FIFO in place") << QStringList() << ""
+                                     << "fifo"
+                                     << "designed";
+    QTest::newRow("locked by another") << sized(250, 300) << ""
+                                       << "lock"
+                                       << "designed";
+}
+
+void TestPlacement::hostileStoreNeverHurts() {
+    QFETCH(QStringList, values);
+    QFETCH(QString, sql);
+    QFETCH(QString, special);
+    QFETCH(QString, size);
+    const QString store = path("registry.sqlite3");
+    if (!values.isEmpty()) {
+        TRegistry seed;
+        QVERIFY(seed.OpenKey(kKey, true));
+        for (const QString& v : values)
+            seed.WriteInteger(v.section('=', 0, 0), v.section('=', 1).toInt());
+    }
+    sqlite3* other = nullptr;
+    if (!sql.isEmpty() || special == "lock") {
+        QCOMPARE(sqlite3_open(QFile::encodeName(store).constData(), &other), SQLITE_OK);
+        const QByteArray run = special == "lock" ? "BEGIN EXCLUSIVE" : sql.toUtf8();
+        QCOMPARE(sqlite3_exec(other, run.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    if (special == "garbage") writeBytes(store, patternBytes(64 * 1024, 9));
+    if (special == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0666), 0);
+
+    ModalDriver driver;
+    resetPeak();
+    const qint64 peakBefore = peakKiB();
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QSize outer = form.frameGeometry().size();
+        const QSize margins = outer - form.size();
+        const QSize least(qMax(136, margins.width() + 1), qMax(39, margins.height() + 1));
+        const QSize most = form.screen()->virtualSize() + margins;
+        if (size == "least") QCOMPARE(outer, least);
+        // The frame may be known only after the size was set.
+        if (size == "most")
+            QVERIFY(outer.width() >= most.width() - margins.width() &&
+                    outer.height() >= most.height() - margins.height());
+        if (size == "designed") QCOMPARE(outer, QSize(202, 446));
+        QVERIFY(outer.width() >= least.width() && outer.height() >= least.height());
+        QVERIFY(outer.width() <= most.width() && outer.height() <= most.height());
+        QVERIFY(form.close());
+    }
+    const qint64 grownKiB = peakKiB() - peakBefore;
+    QVERIFY2(grownKiB < 100 * 1024, qPrintable(QString("%1 KiB more").arg(grownKiB)));
+    QCOMPARE(driver.seen.size(), 0); // every failure is silent
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    // The next start works.
+    TForm1 next;
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QVERIFY(next.close());
 }
 
 QTEST_MAIN(TestPlacement)

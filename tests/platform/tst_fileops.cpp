@@ -129,8 +129,13 @@ void TestFileOps::copyRemovesWhatAKilledCopyLeft() {
     writeBytes(path("dst.qlmtmp-1a2b"), "keep");
     QVERIFY(QFile::link("src", path(".dst.qlmtmp-ffff")));
     QVERIFY(QDir(dir_->path()).mkdir(".dst.qlmtmp-eeee"));
-    QStringList kept = {".dst.qlmtmp-1a2b.old", ".dst.qlmtmp-eeee", ".dst.qlmtmp-ffff",
-                        ".other.qlmtmp-1a2b3c4d", "dst", "dst.qlmtmp-1a2b", "src"};
+    QStringList kept = {".dst.qlmtmp-1a2b.old",
+                        ".dst.qlmtmp-eeee",
+                        ".dst.qlmtmp-ffff",
+                        ".other.qlmtmp-1a2b3c4d",
+                        "dst",
+                        "dst.qlmtmp-1a2b",
+                        "src"};
     if (isRoot()) {
         writeBytes(path(".dst.qlmtmp-99"), "nobody's");
         QCOMPARE(::chown(QFile::encodeName(path(".dst.qlmtmp-99")).constData(), 65534, 65534), 0);

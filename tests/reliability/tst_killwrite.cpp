@@ -27,8 +27,8 @@ struct Step {
 
 // A call in strace -f -y output: "PID name(args) = result", or its first half
 // "PID name(args <unfinished ...>" where another thread's call came between.
-const QRegularExpression kLine(QStringLiteral(
-    "^(\\d+) +([a-z0-9_]+)\\((.*?)(?:\\) += (.*)| <unfinished \\.\\.\\.>)$"));
+const QRegularExpression
+    kLine(QStringLiteral("^(\\d+) +([a-z0-9_]+)\\((.*?)(?:\\) += (.*)| <unfinished \\.\\.\\.>)$"));
 
 QString shapeOf(QString call, const QString& folder) {
     call.replace(folder, QStringLiteral("DIR"));
@@ -75,8 +75,8 @@ QProcessEnvironment TestKillWrite::isolated(const QTemporaryDir& home) const {
     QFile::setPermissions(home.filePath("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                            "XDG_DATA_HOME"})
+    for (const char* var :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
         env.insert(var, home.path());
     env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
     env.insert("QLMEDIT_REGISTRY", home.filePath("registry.sqlite3"));
@@ -139,7 +139,8 @@ void TestKillWrite::initTestCase() {
     // Both replacements must be in it: each names its file and renames it over the target.
     QVERIFY2(steps_.size() >= 10, qPrintable(QString::number(steps_.size())));
     int renames = 0;
-    for (const Step& s : steps_) renames += s.syscall.startsWith("rename");
+    for (const Step& s : steps_)
+        renames += s.syscall.startsWith("rename");
     QCOMPARE(renames, 2);
 }
 

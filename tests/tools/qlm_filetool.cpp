@@ -12,8 +12,8 @@
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
 #include "components/vekbkup.h"
-#include "forms/SaveRecord.h"
 #include "components/vekfileio.h"
+#include "forms/SaveRecord.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
 
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         bool ok = store.OpenKey(args[2], true);
         try {
             // In the order the program reads them.
-            for (const auto& [name, arg] : {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5},
-                                            {"Height", 6}})
+            for (const auto& [name, arg] :
+                 {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5}, {"Height", 6}})
                 if (ok) store.WriteInteger(QLatin1String(name), args[arg].toInt());
         } catch (const Exception&) {
             ok = false;
