@@ -13,10 +13,10 @@
 void LoadPlacement(QWidget* window, const QString& key) {
     if (!TFormFrame::PositionsKnown()) return;
     TFormFrame* frame = TFormFrame::Of(window);
+    if (!frame) return;
     TRegistry registry;
     registry.OpenKey(key, false); // without a key every read below fails
     try {
-        if (!frame) throw Exception(QStringLiteral("no frame"));
         // In this order; the first value that cannot be read ends the restore, and only a
         // complete one keeps the window from being centred.
         frame->SetTop(registry.ReadInteger(QStringLiteral("Top")));
@@ -33,16 +33,18 @@ void LoadPlacement(QWidget* window, const QString& key) {
 void SavePlacement(QWidget* window, const QString& key) {
     if (!TFormFrame::PositionsKnown()) return;
     const TFormFrame* frame = TFormFrame::Of(window);
+    if (!frame) return;
     TRegistry registry;
-    try {
-        if (!frame || !registry.OpenKey(key, true))
-            throw Exception(QStringLiteral("cannot open %1").arg(key));
-        registry.WriteInteger(QStringLiteral("Top"), frame->Top());
-        registry.WriteInteger(QStringLiteral("Left"), frame->Left());
-        registry.WriteInteger(QStringLiteral("Width"), frame->Width());
-        registry.WriteInteger(QStringLiteral("Height"), frame->Height());
-    } catch (const Exception&) {
-        // Not storing a placement never stops a window from closing.
+    // Not storing a placement never stops a window from closing.
+    if (registry.OpenKey(key, true)) {
+        try {
+            registry.WriteInteger(QStringLiteral("Top"), frame->Top());
+            registry.WriteInteger(QStringLiteral("Left"), frame->Left());
+            registry.WriteInteger(QStringLiteral("Width"), frame->Width());
+            registry.WriteInteger(QStringLiteral("Height"), frame->Height());
+        } catch (const Exception&) {
+            // the values written so far stay written
+        }
     }
     registry.CloseKey();
 }

@@ -205,13 +205,10 @@ void TVekFileDump::saveImage() const {
             return writeInPlace(target, FFileName, data_, size_);
         throw Exception(createText(FFileName));
     }
-    if (exists) {
-        ::fchmod(out.Fd(), st.st_mode & 07777);
-        if (::fchown(out.Fd(), st.st_uid, st.st_gid) != 0) {
-            // Only root may give a file away; the file then belongs to whoever saved it.
-        }
-    } else {
-        ::fchmod(out.Fd(), NewFileMode());
-    }
+    // The new file takes the old one's mode, or a new file's: never its own private 0600.
+    if (::fchmod(out.Fd(), exists ? st.st_mode & 07777 : NewFileMode()) != 0)
+        throw Exception(writeText());
+    // Only root may give a file away; elsewhere the file belongs to whoever saved it.
+    if (exists) (void)::fchown(out.Fd(), st.st_uid, st.st_gid);
     if (!WriteAll(out.Fd(), data_, size_) || !out.Commit()) throw Exception(writeText());
 }
