@@ -208,7 +208,9 @@ void TVekFileDump::saveImage() const {
     // The new file takes the old one's mode, or a new file's: never its own private 0600.
     if (::fchmod(out.Fd(), exists ? st.st_mode & 07777 : NewFileMode()) != 0)
         throw Exception(writeText());
-    // Only root may give a file away; elsewhere the file belongs to whoever saved it.
-    if (exists) (void)::fchown(out.Fd(), st.st_uid, st.st_gid);
+    if (exists) {
+        // Only root may give a file away; elsewhere the file belongs to whoever saved it.
+        [[maybe_unused]] const int givenAway = ::fchown(out.Fd(), st.st_uid, st.st_gid);
+    }
     if (!WriteAll(out.Fd(), data_, size_) || !out.Commit()) throw Exception(writeText());
 }

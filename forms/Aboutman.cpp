@@ -4,7 +4,11 @@
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/Guard.h"
+// uic names a parameter after the form, which the program-wide reference also is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Aboutman.h"
+#pragma GCC diagnostic pop
 
 #include <cmath>
 #include <QCloseEvent>

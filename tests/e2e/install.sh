@@ -16,7 +16,7 @@ done
 [ "$(stat -c %a "$stage/var/lib/qlmedit")" = 755 ] || fail "the store's folder is open to new files"
 
 start_x wm
-"$stage/usr/bin/qlmedit" & app=$!; pids+=($app)
+"$stage/usr/bin/qlmedit" & app=$!; pids+=("$app")
 id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
 # Help is the next control after Open while Clear and Write are disabled.
 xdotool windowactivate --sync "$id" key --clearmodifiers Tab space

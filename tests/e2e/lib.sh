@@ -1,4 +1,6 @@
 #!/bin/bash
+# Its variables are for the tests that source it:
+# shellcheck disable=SC2034
 # Shared by the end-to-end tests: a private X server, an isolated environment, and waiting
 # for windows with a time limit. The X tools can only be asked, not waited on, so each wait
 # asks every 0.1 s until its condition holds; the limit only ends a wait that has failed.
@@ -22,7 +24,7 @@ trap cleanup EXIT
 # start_x [wm]: a fresh Xvfb on a free display, with openbox when asked.
 start_x() {
   exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-  pids+=($!)
+  pids+=("$!")
   read -r -t 20 n <&3 || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=:$n
   [ "${1:-}" = wm ] && start_wm
@@ -33,7 +35,7 @@ start_x() {
 start_wm() {
   openbox --sm-disable >/dev/null 2>&1 &
   WM=$!
-  pids+=($WM)
+  pids+=("$WM")
   # A window mapped while openbox starts can be lost to it for good: wait until a probe
   # window is framed, and map a fresh one when a probe was lost.
   local probe framed=

@@ -7,7 +7,7 @@ unset DISPLAY QT_QPA_PLATFORM
 command -v weston >/dev/null || fail "weston is not installed"
 weston --backend=headless-backend.so --socket=qlm-wayland --idle-time=0 \
   >"$work/weston.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 # weston says it is ready by creating its socket.
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] || fail "weston did not start: $(tail -5 "$work/weston.log")"
@@ -19,7 +19,7 @@ before=$(sha256sum "$QLMEDIT_REGISTRY")
 # The program itself: its window is titled and drawn (the client's own protocol log says so).
 WAYLAND_DEBUG=client "$QLMEDIT" 2>"$work/client.log" &
 app=$!
-pids+=($app)
+pids+=("$app")
 shown=
 for _ in $(seq 300); do
   if grep -q 'set_title("ザ・クィルマー")' "$work/client.log" &&

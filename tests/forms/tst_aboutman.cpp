@@ -5,7 +5,11 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
+// uic names a parameter after the form, which the program-wide reference also is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Aboutman.h"
+#pragma GCC diagnostic pop
 #include "ui_Unit1.h"
 
 #include <QPainter>
