@@ -21,38 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked.
-start_x() {
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-  pids+=("$!")
-  read -r -t 20 n <&3 || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=:$n
-  [ "${1:-}" = wm ] && start_wm
-  return 0
-}
-
-# start_wm: openbox (its pid in WM), returning once it frames new windows.
-start_wm() {
-  openbox --sm-disable >/dev/null 2>&1 &
-  WM=$!
-  pids+=("$WM")
-  # A window mapped while openbox starts can be lost to it for good: wait until a probe
-  # window is framed, and map a fresh one when a probe was lost.
-  local probe framed=
-  for _ in $(seq 10); do
-    xmessage -name qlmprobe -title qlmprobe probe >/dev/null 2>&1 &
-    probe=$!
-    for _ in $(seq 50); do
-      xprop -name qlmprobe _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { framed=1; break; }
-      sleep 0.1
-    done
-    kill "$probe" 2>/dev/null || true
-    wait "$probe" 2>/dev/null || true
-    [ -n "$framed" ] && return 0
-  done
-  echo "openbox frames no window"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
 # wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
 wait_window() {
