@@ -6,6 +6,7 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace {
 
@@ -14,6 +15,14 @@ void preferPlaceableWindows() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// The program's own icon on every window, whatever the window manager or task bar offers.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/qlmedit-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace
@@ -26,6 +35,7 @@ int main(int, char** argv) {
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(argc, args);
     Application::Initialize();
+    QApplication::setWindowIcon(programIcon());
     if (GuardExists(QStringLiteral("AppMutex"))) {
         ShowMessage(QStringLiteral("すでに起動しています"));
         return 0;

@@ -1,22 +1,50 @@
 #!/bin/bash
-# cmake --install lays out the program with its help file beside it, a bin/ link, the
-# desktop entry and icon, and the machine-wide store; the linked program finds its help.
+# cmake --install lays out the program with its help file beside it, a bin/ link, the desktop
+# entry, metainfo, icons and man page, inside DESTDIR + prefix and nowhere else; a user may
+# install into a prefix of their own. The store is a step of its own; the linked program finds
+# its help.
 source "$(dirname "$0")/lib.sh"
 stage=$work/stage
 DESTDIR=$stage cmake --install "${QLMEDIT_BUILD:?}" --prefix /usr >/dev/null
+[ "$(ls "$stage")" = usr ] || fail "the install wrote outside its prefix: $(ls "$stage")"
 lib=$stage/usr/lib/qlmedit
 [ -x "$lib/qlmedit" ] || fail "no executable in lib/qlmedit"
 [ -f "$lib/qlmedit.HLP" ] || fail "no help file beside the executable"
 [ "$(readlink "$stage/usr/bin/qlmedit")" = "../lib/qlmedit/qlmedit" ] || fail "bin/qlmedit is no link"
-[ -f "$stage/usr/share/applications/qlmedit.desktop" ] || fail "no desktop entry"
-[ -f "$stage/usr/share/icons/hicolor/scalable/apps/qlmedit.svg" ] || fail "no icon"
+share=$stage/usr/share
+for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmedit.qlmedit.metainfo.xml \
+  icons/hicolor/scalable/apps/qlmedit.svg icons/hicolor/16x16/apps/qlmedit.png \
+  icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1; do
+  [ -f "$share/$f" ] || fail "$f not installed"
+done
+
+# The store, prepared as the package does it.
+"$lib/prepare-store" "$stage/var/lib/qlmedit"
 for f in registry.sqlite3 registry.sqlite3-journal; do
   [ "$(stat -c %a "$stage/var/lib/qlmedit/$f")" = 666 ] || fail "$f is not writable by every user"
 done
 [ "$(stat -c %a "$stage/var/lib/qlmedit")" = 755 ] || fail "the store's folder is open to new files"
 
+# A user installs into a prefix of their own.
+if [ "$(id -u)" = 0 ]; then
+  mkdir -m 700 "$work/user"
+  chown 65534:65534 "$work/user"
+  chmod 711 "$work"
+  # The user's own build would be theirs: let them write its install manifest.
+  manifest=$QLMEDIT_BUILD/install_manifest.txt
+  touch "$manifest"
+  chmod 666 "$manifest"
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    cmake --install "$QLMEDIT_BUILD" --prefix "$work/user/.local" >/dev/null ||
+    fail "a user cannot install into a prefix of their own"
+  chmod 644 "$manifest"
+  [ -x "$work/user/.local/lib/qlmedit/qlmedit" ] || fail "nothing installed in the user's prefix"
+fi
+
 start_x wm
-"$stage/usr/bin/qlmedit" & app=$!; pids+=("$app")
+"$stage/usr/bin/qlmedit" &
+app=$!
+pids+=("$app")
 id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
 # Help is the next control after Open while Clear and Write are disabled.
 xdotool windowactivate --sync "$id" key --clearmodifiers Tab space
