@@ -33,7 +33,11 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 QImage& TImage::Canvas() {
     if (canvas_.isNull()) {
-        canvas_ = QImage(size(), QImage::Format_RGB32);
+        // In device pixels, so that text drawn on it is sharp on a dense screen; drawing
+        // goes on in the view's own pixels.
+        const qreal ratio = devicePixelRatioF();
+        canvas_ = QImage(size() * ratio, QImage::Format_RGB32);
+        canvas_.setDevicePixelRatio(ratio);
         canvas_.fill(Qt::white);
     }
     return canvas_;
@@ -87,6 +91,12 @@ void TfrmAboutMan::FormCreate(QObject*) {
     DrawFont.setItalic(true);
     // Crisp glyphs: every text pixel is either the shadow's grey or black.
     DrawFont.setStyleStrategy(QFont::NoAntialias);
+    // The credits exist only as pixels: a screen reader reads them from here.
+    QStringList credits = Lines();
+    credits.removeAll(QString());
+    for (QString& line : credits)
+        line = line.trimmed();
+    ui->pbxView->setAccessibleDescription(credits.join(u'\n'));
     Timer1->setInterval(100);
     Timer1->start();
 }
@@ -113,6 +123,20 @@ void TfrmAboutMan::Button1Click(QObject*) {
     close();
 }
 
+// The background picture at the canvas's density: the picture itself at a ratio of 1, else
+// scaled once.
+const QImage& TfrmAboutMan::background(const QImage& canvas) {
+    if (background_.isNull()) {
+        const QImage picture = ui->imgBack->pixmap().toImage();
+        const qreal ratio = canvas.devicePixelRatio();
+        background_ = ratio == 1 ? picture
+                                 : picture.scaled(picture.size() * ratio, Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation);
+        background_.setDevicePixelRatio(ratio);
+    }
+    return background_;
+}
+
 QStringList TfrmAboutMan::Lines() const {
     QStringList lines;
     const QTextDocument* doc = ui->Memo1->document();
@@ -134,8 +158,7 @@ void TfrmAboutMan::Timer1Timer(QObject*) {
         // its next paint, so no half-drawn frame is ever seen.
         QPainter painter(&canvas);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        const QRect area(0, 0, view->width(), view->height());
-        painter.drawImage(area, ui->imgBack->pixmap().toImage(), area);
+        painter.drawImage(QPoint(0, 0), background(canvas));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setBackgroundMode(Qt::TransparentMode);
         painter.setFont(DrawFont);

@@ -55,7 +55,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const QImage& background(const QImage& canvas);
+
     std::unique_ptr<Ui::TfrmAboutMan> ui;
+    QImage background_;
 };
 
 // The About dialog being shown, if any.

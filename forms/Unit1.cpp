@@ -14,8 +14,12 @@
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
@@ -48,6 +52,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
             Guarded([this] { Button5Click(ui->Button5); }));
     connect(ui->Button6, &QPushButton::clicked, this,
             Guarded([this] { Button6Click(ui->Button6); }));
+    setAcceptDrops(true);
+    ui->Edit1->installEventFilter(this);
+    ui->Edit2->installEventFilter(this);
     new ExitWatcher(ui->Edit1, Guarded([this] { Edit1Exit(ui->Edit1); }));
     new ExitWatcher(ui->Edit2, Guarded([this] { Edit2Exit(ui->Edit2); }));
 
@@ -119,6 +126,11 @@ void TForm1::Edit2Exit(QObject* Sender) {
 void TForm1::Button1Click(QObject*) {
     OpenDialog1->SetFileName(QString());
     OpenDialog1->Execute(); // a cancel leaves the name empty, and the load below fails
+    openChosen();
+}
+
+// What follows the open dialog, whether the name came from it or from a drop.
+void TForm1::openChosen() {
     ui->StatusBar1->SetPanelText(OpenDialog1->FileName());
     VekFileDump1->SetFileName(OpenDialog1->FileName());
     if (VekFileDump1->LoadFile()) {
@@ -126,9 +138,78 @@ void TForm1::Button1Click(QObject*) {
         ui->Button2->setEnabled(true);
         ui->Button3->setEnabled(true);
         ShowFields();
+        OpenDialog1->Remember(OpenDialog1->FileName());
     } else {
         ShowMessage(VekFileDump1->ErrMsg());
     }
+}
+
+namespace {
+
+// The local file that a drag brings, its first one: empty for anything else.
+QString draggedFile(const QMimeData* mime) {
+    if (!mime->hasUrls() || mime->urls().isEmpty()) return QString();
+    const QUrl first = mime->urls().constFirst();
+    return first.isLocalFile() ? first.toLocalFile() : QString();
+}
+
+} // namespace
+
+// A file dropped anywhere on the window opens as if chosen in the open dialog. Any drag of
+// URLs is the window's, also over an edit box, so that none is pasted there as text; it is
+// refused unless it brings a local file and no dialog or box is up.
+bool TForm1::dragFilter(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!drag->mimeData()->hasUrls()) return false;
+        if (!draggedFile(drag->mimeData()).isEmpty() && !QApplication::activeModalWidget())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) return false;
+        const QString file = draggedFile(drop->mimeData());
+        if (file.isEmpty() || QApplication::activeModalWidget()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        // After the drag has ended: the messages that may follow are modal.
+        QMetaObject::invokeMethod(this, Guarded([this, file] { FormDragDrop(this, file); }),
+                                  Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm1::FormDragDrop(QObject*, const QString& file) {
+    if (QApplication::activeModalWidget()) return;
+    OpenDialog1->SetFileName(file);
+    openChosen();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Edit1 || watched == ui->Edit2) return dragFilter(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dragFilter(event)) QWidget::dragEnterEvent(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!dragFilter(event)) QWidget::dragMoveEvent(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!dragFilter(event)) QWidget::dropEvent(event);
 }
 
 void TForm1::Button2Click(QObject*) {

@@ -38,6 +38,7 @@ public:
     void Edit2Exit(QObject* Sender);
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
+    void FormDragDrop(QObject* Sender, const QString& file);
 
     void ShowFields();
     void StoreFields();
@@ -45,8 +46,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void openChosen();
+    bool dragFilter(QEvent* event);
     QLineEdit* editOf(const SaveField& field) const;
     void checkField(QLineEdit* edit, const SaveField& field);
 

@@ -3,18 +3,33 @@
 #include "platform/core/AppInfo.h"
 #include "platform/widgets/HelpViewer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <utility>
 
 namespace {
+
 QString helpFile;
+
+// A window made of a plain widget is a frame with its caption to a screen reader, as the
+// windows the program was designed with are; Qt would offer it as a nameless filler.
+QAccessibleInterface* windowsAsFrames(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
 }
+
+} // namespace
 
 namespace Application {
 
 void Initialize() {
+    static bool factoryInstalled = false;
+    if (!std::exchange(factoryInstalled, true)) QAccessible::installFactory(windowsAsFrames);
     // The designed faces, drawn with the Japanese gothic faces that Linux has.
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
                                {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),

@@ -1,9 +1,14 @@
 #include "platform/widgets/Controls.h"
 
+#include "platform/core/UserState.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSizeGrip>
 #include <QStyleOptionTabWidgetFrame>
+#include <QUrl>
 
 void SetFontPixelHeight(QWidget* control, int pixels) {
     QFont font = control->font();
@@ -50,9 +55,23 @@ void TStatusBar::placePanel() {
     if (auto* grip = findChild<QSizeGrip*>()) grip->raise();
 }
 
+namespace {
+const QString kLastFolder = QStringLiteral("last-folder");
+}
+
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
     : QObject(owner), owner_(owner),
-      filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {}
+      filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {
+    const QString last = ReadUserState(kLastFolder);
+    if (last.startsWith(u'/') && QFileInfo(last).isDir()) folder_ = last;
+}
+
+void TOpenDialog::Remember(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folder == folder_ && !folder_.isEmpty()) return;
+    folder_ = folder;
+    WriteUserState(kLastFolder, folder_);
+}
 
 std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
     auto dialog = std::make_unique<QFileDialog>(owner_);
@@ -65,6 +84,13 @@ std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
     dialog->setNameFilter(filter_);
     dialog->setWindowModality(Qt::ApplicationModal);
     if (!folder_.isEmpty()) dialog->setDirectory(folder_);
+    QList<QUrl> places = dialog->sidebarUrls();
+    const QString wine = qEnvironmentVariable("WINEPREFIX", QDir::homePath() + "/.wine");
+    for (const QString& place : {wine + QStringLiteral("/drive_c"), QDir::homePath()}) {
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(place));
+        if (QFileInfo(place).isDir() && !places.contains(url)) places << url;
+    }
+    dialog->setSidebarUrls(places);
     return dialog;
 }
 
@@ -72,7 +98,6 @@ bool TOpenDialog::Execute() {
     std::unique_ptr<QFileDialog> dialog = CreateDialog();
     if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
     const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-    folder_ = dialog->directory().absolutePath();
     if (chosen) fileName_ = dialog->selectedFiles().constFirst();
     return chosen;
 }

@@ -44,8 +44,10 @@ private:
 };
 
 // The open dialog: Qt's own file dialog, with a FileName that stays as set when the user
-// cancels. Each run gets a fresh dialog in the folder of the last one, so nothing selected
-// in an earlier run can replace the name being typed.
+// cancels. Each run gets a fresh dialog, so nothing selected in an earlier run can replace
+// the name being typed. It starts in the folder of the file last opened with it, remembered
+// for the user across runs; its side bar also offers the user's home and a Wine prefix's
+// drive_c, where the saves of a game run through Wine live.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
     void SetFileName(const QString& name) { fileName_ = name; }
     // Runs the dialog modally; true when the user chose a file.
     bool Execute();
+    // The file was opened: the next dialog, in this run or a later one, starts in its folder.
+    void Remember(const QString& file);
     std::unique_ptr<QFileDialog> CreateDialog() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +22,23 @@ void prepare(QMessageBox& box, const QString& caption, const QString& text,
     box.setTextFormat(Qt::PlainText);
     box.setIcon(icon);
     box.setWindowModality(Qt::ApplicationModal);
+    // A screen reader hears the icon's meaning, and nothing of a box without one.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        switch (icon) {
+        case QMessageBox::Information:
+            label->setAccessibleName(QStringLiteral("情報"));
+            break;
+        case QMessageBox::Question:
+            label->setAccessibleName(QStringLiteral("確認"));
+            break;
+        case QMessageBox::Critical:
+            label->setAccessibleName(QStringLiteral("エラー"));
+            break;
+        default:
+            label->hide();
+            break;
+        }
+    }
 }
 
 // A box captioned with the application's title, with one "OK".

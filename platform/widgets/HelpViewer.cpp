@@ -1,7 +1,11 @@
 #include "platform/widgets/HelpViewer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,7 +21,7 @@ THelpViewer::THelpViewer() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
-    resize(560, 480);
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 }
 
 THelpViewer* THelpViewer::Instance() {
@@ -25,7 +29,15 @@ THelpViewer* THelpViewer::Instance() {
 }
 
 void THelpViewer::Show(const QString& file, int context) {
-    if (!instance_) instance_ = new THelpViewer();
+    if (!instance_) {
+        instance_ = new THelpViewer();
+        // Centred on the screen of the window that asked, at a size that fits it.
+        const QWidget* asking = QApplication::activeWindow();
+        const QScreen* screen = asking ? asking->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+        const QSize size = QSize(560, 480).boundedTo(area.size() * 9 / 10);
+        instance_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    }
     instance_->open(file, context);
     instance_->show();
     instance_->raise();

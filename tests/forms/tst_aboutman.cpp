@@ -12,6 +12,7 @@
 #pragma GCC diagnostic pop
 #include "ui_Unit1.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -52,6 +53,8 @@ private slots:
     void closesByOkEnterAndCloseBoxNotEscape_data();
     void closesByOkEnterAndCloseBoxNotEscape();
     void openedTwiceStartsAgainWhereItClosed();
+    void creditsForScreenReaders();
+    void framesAtDevicePixelRatio2();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -280,6 +283,54 @@ void TestAboutman::openedTwiceStartsAgainWhereItClosed() {
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[1].topLeft(), QPoint(120, 120));
     QCOMPARE(frames[1].size(), frames[0].size());
+}
+
+void TestAboutman::creditsForScreenReaders() {
+    TfrmAboutMan about;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(about.Controls()->pbxView);
+    QVERIFY(view);
+    QCOMPARE(view->text(QAccessible::Name), QString("クレジット"));
+    const QStringList lines = view->text(QAccessible::Description).split('\n');
+    QStringList expected;
+    for (const QString& line : about.Lines())
+        if (!line.isEmpty()) expected << line.trimmed();
+    QCOMPARE(lines, expected);
+    QCOMPARE(lines.size(), 6); // title, program, version, three lines of rights
+    QCOMPARE(lines.constFirst(), QString("ザ・クィルマー"));
+}
+
+// Run by the test tst_aboutman_2x, on a screen of twice the density; skipped elsewhere.
+void TestAboutman::framesAtDevicePixelRatio2() {
+    TfrmAboutMan about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    if (about.devicePixelRatioF() != 2) QSKIP("needs a device pixel ratio of 2");
+    // The same 300 x 200 view and rules, composed in device pixels.
+    QCOMPARE(about.Controls()->pbxView->size(), QSize(300, 200));
+    QCOMPARE(about.Pitch(), 19);
+    const QImage frame = frameAt(about, -150);
+    QCOMPARE(frame.size(), QSize(600, 400));
+    QCOMPARE(frame.devicePixelRatio(), 2.0);
+    const QRgb black = qRgb(0, 0, 0), grey = qRgb(128, 128, 128);
+    // The shadow lies 6 device pixels right of and below the text: where a black pixel has
+    // no black 6 pixels down and right, the shadow is there.
+    int shadowed = 0, checked = 0;
+    for (int y = 0; y + 6 < frame.height(); ++y)
+        for (int x = 0; x + 6 < frame.width(); ++x)
+            if (frame.pixel(x, y) == black && frame.pixel(x + 6, y + 6) != black) {
+                ++checked;
+                shadowed += frame.pixel(x + 6, y + 6) == grey;
+            }
+    QVERIFY(checked > 100);
+    QCOMPARE(shadowed, checked);
+    // Drawn at that density, not a 1x frame made larger: some edges of the text fall on odd
+    // device pixels, which doubled pixels never do.
+    int oddEdges = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 1; x < frame.width(); ++x)
+            if (frame.pixel(x, y) == black && frame.pixel(x - 1, y) != black && x % 2 == 1)
+                ++oddEdges;
+    QVERIFY2(oddEdges > 20, qPrintable(QString::number(oddEdges)));
 }
 
 QTEST_MAIN(TestAboutman)

@@ -7,7 +7,11 @@
 #include "TestUtil.h"
 #include "ui_Unit1.h"
 
+#include <QAccessible>
 #include <QListView>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QtEndian>
 #include <QTextBrowser>
 #include <QtTest>
@@ -49,6 +53,12 @@ private slots:
     void exitQuestion();
     void helpShowsTopicOne_data();
     void helpShowsTopicOne();
+    void helpWindowBehaves();
+    void dropOpens_data();
+    void dropOpens();
+    void dropRefusedWhileABoxIsUp();
+    void dialogStartsWhereTheSavesAre();
+    void screenReadersGetNamesAndRoles();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -68,6 +78,7 @@ void TestUnit1::initTestCase() {
 void TestUnit1::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
     driver_ = std::make_unique<ModalDriver>();
     form_ = std::make_unique<TForm1>();
     ui = form_->Controls();
@@ -442,6 +453,216 @@ void TestUnit1::helpShowsTopicOne() {
     }
     QCOMPARE(driver_->seen.size(), 0); // the editor says nothing of its own
     THelpViewer::Instance()->close();
+}
+
+void TestUnit1::helpWindowBehaves() {
+    const QString help = path("qlmedit.HLP");
+    QVERIFY(QFile::copy(QFINDTESTDATA("../../resources/help/qlmedit.html"), help));
+    Application::SetHelpFile(help);
+    QTest::mouseClick(ui->Button4, Qt::LeftButton);
+    QPointer<THelpViewer> viewer = THelpViewer::Instance();
+    QVERIFY(viewer && viewer->isVisible());
+    // Centred on the main window's screen, and fits it.
+    const QRect area = form_->screen()->availableGeometry();
+    QVERIFY(area.contains(viewer->geometry()));
+    QVERIFY((viewer->geometry().center() - area.center()).manhattanLength() <= 2);
+    QVERIFY(viewer->width() >= 400 && viewer->height() >= 300);
+    // A second press brings the same window back at topic 1.
+    viewer->Browser()->verticalScrollBar()->setValue(0);
+    viewer->Browser()->scrollToAnchor("context-2");
+    QTest::mouseClick(ui->Button4, Qt::LeftButton);
+    QCOMPARE(THelpViewer::Instance(), viewer.data());
+    QCOMPARE(viewer->Context(), 1);
+    viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer.data()));
+    QTest::keyClick(viewer->Browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!viewer); // closed, and gone
+}
+
+namespace {
+
+// Drags mime onto target as a file manager would: enter, then drop. Returns whether the
+// target took the drag, and whether it took the drop.
+std::pair<bool, bool> dragOnto(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QStringList text;
+    for (const QUrl& url : urls)
+        text << url.toString();
+    mime.setText(text.join('\n')); // file managers offer the names as text too
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted()) QApplication::sendEvent(target, &drop);
+    return {enter.isAccepted(), enter.isAccepted() && drop.isAccepted()};
+}
+
+} // namespace
+
+void TestUnit1::dropOpens_data() {
+    QTest::addColumn<QString>("target");   // the control dropped on
+    QTest::addColumn<QStringList>("urls"); // "FILE" and "MISSING" stand for local files
+    QTest::addColumn<QString>("outcome");  // opened, failed, refused
+    QTest::newRow("a save on the window") << "" << QStringList{"FILE"} << "opened";
+    QTest::newRow("a save on a button") << "Button3" << QStringList{"FILE"} << "opened";
+    QTest::newRow("a save on the funds box") << "Edit1" << QStringList{"FILE"} << "opened";
+    QTest::newRow("a save on the population box") << "Edit2" << QStringList{"FILE"} << "opened";
+    QTest::newRow("several files: the first") << "" << QStringList{"FILE", "MISSING"} << "opened";
+    QTest::newRow("a missing file") << "" << QStringList{"MISSING"} << "failed";
+    QTest::newRow("a remote file")
+        << "" << QStringList{"https://example.org/SAVE1.QLM"} << "refused";
+    QTest::newRow("a remote file on an edit box")
+        << "Edit1" << QStringList{"sftp://host/SAVE1.QLM"} << "refused";
+}
+
+void TestUnit1::dropOpens() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, outcome);
+    // Loaded first, so that the edit boxes are there to drop on.
+    writeBytes(path("first.QLM"), saveWith(1, 2));
+    open(path("first.QLM"));
+    QTRY_VERIFY(ui->TabControl1->isVisible());
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    QList<QUrl> list;
+    for (const QString& u : urls)
+        list << (u == "FILE"      ? QUrl::fromLocalFile(path("SAVE1.QLM"))
+                 : u == "MISSING" ? QUrl::fromLocalFile(path("none.QLM"))
+                                  : QUrl(u));
+    QWidget* on = target.isEmpty() ? form_.get() : form_->findChild<QWidget*>(target);
+    QVERIFY(on);
+    const int boxes = int(driver_->seen.size());
+    const auto [entered, dropped] = dragOnto(on, list);
+    QCOMPARE(entered, outcome != "refused");
+    QCOMPARE(dropped, outcome != "refused");
+    if (outcome == "opened") {
+        QTRY_COMPARE(ui->StatusBar1->PanelText(), path("SAVE1.QLM"));
+        QTRY_COMPARE(ui->Edit1->text(), QString("777"));
+        QCOMPARE(ui->Edit2->text(), QString("888"));
+        QCOMPARE(form_->VekFileDump1->FileName(), path("SAVE1.QLM"));
+        // Write then goes to the dropped file, as after the dialog.
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QTRY_COMPARE(driver_->seen.size(), boxes + 1);
+        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+        QVERIFY(QFile::exists(path("SAVE1.BAK")));
+    } else if (outcome == "failed") {
+        QTRY_COMPARE(driver_->seen.size(), boxes + 1);
+        QVERIFY2(driver_->seen.last().text.contains("none.QLM"),
+                 qPrintable(driver_->seen.last().text));
+        QCOMPARE(ui->StatusBar1->PanelText(), path("none.QLM"));
+        QCOMPARE(ui->Edit1->text(), QString("1")); // the old image stays
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(driver_->seen.size(), boxes);
+        QCOMPARE(ui->StatusBar1->PanelText(), path("first.QLM"));
+    }
+    // Never pasted as text.
+    QVERIFY(!ui->Edit1->text().contains(':'));
+    QVERIFY(!ui->Edit2->text().contains(':'));
+}
+
+void TestUnit1::dropRefusedWhileABoxIsUp() {
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+    const auto [entered, dropped] = dragOnto(form_.get(), {QUrl::fromLocalFile(path("SAVE1.QLM"))});
+    QVERIFY(!entered && !dropped);
+    box.close();
+    QCoreApplication::processEvents();
+    QCOMPARE(ui->StatusBar1->PanelText(), QString());
+    QVERIFY(ui->TabControl1->isHidden());
+    driver_->seen.clear(); // the box above was the test's own
+}
+
+void TestUnit1::dialogStartsWhereTheSavesAre() {
+    QDir(dir_->path()).mkpath("wine/drive_c/users/player/saves");
+    qputenv("WINEPREFIX", QFile::encodeName(path("wine")));
+    const QString saves = path("wine/drive_c/users/player/saves");
+    writeBytes(saves + "/SAVE1.QLM", saveWith(1, 2));
+    QString startedIn;
+    QList<QUrl> places;
+    const auto look = [&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        startedIn = dialog ? dialog->directory().absolutePath() : QString();
+        places = dialog ? dialog->sidebarUrls() : QList<QUrl>();
+        if (dialog) dialog->reject();
+    };
+    // Without a remembered folder the dialog starts where Qt's does, and offers the Wine
+    // prefix's drive_c and the home folder.
+    driver_->push(look);
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!startedIn.isEmpty());
+    QVERIFY(startedIn != saves);
+    QVERIFY(places.contains(QUrl::fromLocalFile(path("wine/drive_c"))));
+    QVERIFY(places.contains(QUrl::fromLocalFile(QDir::homePath())));
+    // A save chosen: the next dialog starts in its folder, also in a later run.
+    open(saves + "/SAVE1.QLM");
+    QTRY_VERIFY(ui->TabControl1->isVisible());
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            form_ = std::make_unique<TForm1>(); // the next run of the program
+            ui = form_->Controls();
+            form_->show();
+        }
+        startedIn.clear();
+        driver_->push(look);
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        QTRY_VERIFY(!startedIn.isEmpty());
+        QCOMPARE(startedIn, saves);
+    }
+    // A folder that is gone, or a state file that is no text of ours, is ignored.
+    writeBytes(path("state/qlmedit/last-folder"), QFile::encodeName(path("gone")));
+    TForm1 gone;
+    startedIn.clear();
+    driver_->push(look);
+    QTest::mouseClick(gone.Controls()->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!startedIn.isEmpty());
+    QVERIFY(startedIn != path("gone"));
+    qunsetenv("WINEPREFIX");
+    driver_->seen.clear(); // the load boxes of the cancelled opens
+}
+
+void TestUnit1::screenReadersGetNamesAndRoles() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("ザ・クィルマー"));
+    writeBytes(path("SAVE1.QLM"), saveWith(1, 2));
+    open(path("SAVE1.QLM"));
+    QTRY_VERIFY(ui->TabControl1->isVisible());
+    const int before = int(driver_->seen.size());
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
+    QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));
+    // Every box names its text, its buttons and its icon; no image goes unnamed.
+    QStringList problems;
+    const auto inspect = [&](QWidget* w) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w);
+        QStringList names;
+        for (int i = 0; i < box->childCount(); ++i) {
+            QAccessibleInterface* child = box->child(i);
+            if (child->state().invisible) continue;
+            const QString name = child->text(QAccessible::Name);
+            if (name.isEmpty() && (child->role() == QAccessible::Graphic ||
+                                   child->role() == QAccessible::StaticText ||
+                                   child->role() == QAccessible::PushButton))
+                problems << QString("unnamed %1").arg(int(child->role()));
+            names << name;
+        }
+        if (!names.join('|').contains(qobject_cast<QMessageBox*>(w)->text()))
+            problems << "no text in " + names.join('|');
+        qobject_cast<QMessageBox*>(w)->buttons().constLast()->click(); // いいえ / OK
+    };
+    driver_->push(inspect);
+    QTest::mouseClick(ui->Button6, Qt::LeftButton); // the exit question, with its icon
+    driver_->push(inspect);
+    leave(ui->Edit1, "-5"); // the range message, with its icon
+    driver_->push(inspect);
+    QTest::mouseClick(ui->Button3, Qt::LeftButton); // a plain message, without an icon
+    QTRY_COMPARE(driver_->seen.size(), before + 3);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
 }
 
 QTEST_MAIN(TestUnit1)
