@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QWidget window;
-    new TFormFrame(&window, QRect(10, 10, 200, 200), poScreenCenter);
+    window.resize(200, 200);
+    new TFormFrame(&window, poScreenCenter);
     QList<double> load, save;
     for (int i = 0; i < iterations(); ++i) {
         load << seconds([&] { LoadPlacement(&window, key); });

@@ -62,11 +62,10 @@ TfrmAboutMan::TfrmAboutMan(QWidget* owner)
     SetFontPixelHeight(ui->Memo1, 15);
     ui->Label1->adjustSize(); // sized to its text
     ui->Panel1->setFocusPolicy(Qt::NoFocus);
-    setFixedSize(344, 302);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Frame = new TFormFrame(this, QRect(489, 354, 344, 302), poScreenCenter);
+    Frame = new TFormFrame(this, poScreenCenter);
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(Timer1); }));
     connect(ui->Button1, &QPushButton::clicked, this,
             Guarded([this] { Button1Click(ui->Button1); }));

@@ -29,7 +29,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
                        static_cast<QWidget*>(ui->Button5), static_cast<QWidget*>(ui->Button6),
                        static_cast<QWidget*>(ui->TabControl1)})
         SetFontPixelHeight(w, 15);
-    ui->StatusBar1->SetPanelWidth(500);
 
     OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),
                                   QStringLiteral("*.[qQ][lL][mM]"));
@@ -38,7 +37,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     VekBackUpFile1->setObjectName(QStringLiteral("VekBackUpFile1"));
     VekFileDump1 = new TVekFileDump(this);
     VekFileDump1->setObjectName(QStringLiteral("VekFileDump1"));
-    Frame = new TFormFrame(this, QRect(523, 307, 202, 446), poScreenCenter);
+    Frame = new TFormFrame(this, poScreenCenter);
 
     connect(ui->Button1, &QPushButton::clicked, this,
             Guarded([this] { Button1Click(ui->Button1); }));
@@ -82,8 +81,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The status bar is docked along the bottom edge; everything else stays where it is.
-    ui->StatusBar1->setGeometry(0, height() - 19, width(), 19);
+    // The status bar is docked along the bottom edge at its designed height; everything else
+    // stays where it is. A form file cannot dock a control in a window without a layout.
+    const int bar = ui->StatusBar1->height();
+    ui->StatusBar1->setGeometry(0, height() - bar, width(), bar);
 }
 
 QLineEdit* TForm1::editOf(const SaveField& field) const {

@@ -40,7 +40,7 @@ protected:
 private:
     void placePanel();
     QLabel* panel_;
-    int panelWidth_ = 500;
+    int panelWidth_ = 0; // as the form file sets it
 };
 
 // The open dialog: Qt's own file dialog, with a FileName that stays as set when the user

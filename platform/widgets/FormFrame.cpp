@@ -9,8 +9,9 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
-TFormFrame::TFormFrame(QWidget* window, const QRect& designed, TPosition position)
-    : QObject(window), window_(window), wanted_(designed), position_(position) {
+TFormFrame::TFormFrame(QWidget* window, TPosition position)
+    : QObject(window), window_(window), wanted_(window->pos(), window->size()),
+      position_(position) {
     setObjectName(QStringLiteral("FormFrame"));
     window->installEventFilter(this);
     if (fixedSize()) wanted_.setSize(window->size());

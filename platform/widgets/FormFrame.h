@@ -22,7 +22,10 @@ enum TPosition { poDesigned, poScreenCenter };
 class TFormFrame : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    TFormFrame(QWidget* window, const QRect& designed, TPosition position);
+    // The window's rectangle is its form file's: uic applies only the size, and the designed
+    // position is never seen, as both windows are centred at their first showing unless a
+    // stored placement puts them elsewhere.
+    TFormFrame(QWidget* window, TPosition position);
     ~TFormFrame() override;
     static TFormFrame* Of(QWidget* window);
     // false where the windowing system neither reports nor sets window positions (Wayland)
