@@ -35,7 +35,6 @@ public:
     explicit TfrmAboutMan(QWidget* owner = nullptr);
     ~TfrmAboutMan() override;
 
-    Ui::TfrmAboutMan* Controls() const { return ui.get(); }
     QTimer* Timer1;
     TFormFrame* Frame;
     qint32 ScrollPos = 0;

@@ -22,7 +22,6 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Ui::TForm1* Controls() const { return ui.get(); }
     TOpenDialog* OpenDialog1;
     TVekBackUpFile* VekBackUpFile1;
     TVekFileDump* VekFileDump1;

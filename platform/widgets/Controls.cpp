@@ -73,7 +73,7 @@ void TOpenDialog::Remember(const QString& file) {
     WriteUserState(kLastFolder, folder_);
 }
 
-std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
+std::unique_ptr<QFileDialog> TOpenDialog::createDialog() const {
     auto dialog = std::make_unique<QFileDialog>(owner_);
     dialog->setObjectName(QStringLiteral("OpenDialog"));
     // Qt's own dialog: a plain file-name box and the same behaviour on every desktop. Any
@@ -95,7 +95,7 @@ std::unique_ptr<QFileDialog> TOpenDialog::CreateDialog() const {
 }
 
 bool TOpenDialog::Execute() {
-    std::unique_ptr<QFileDialog> dialog = CreateDialog();
+    std::unique_ptr<QFileDialog> dialog = createDialog();
     if (!fileName_.isEmpty()) dialog->selectFile(fileName_);
     const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     if (chosen) fileName_ = dialog->selectedFiles().constFirst();

@@ -58,9 +58,10 @@ public:
     bool Execute();
     // The file was opened: the next dialog, in this run or a later one, starts in its folder.
     void Remember(const QString& file);
-    std::unique_ptr<QFileDialog> CreateDialog() const;
 
 private:
+    std::unique_ptr<QFileDialog> createDialog() const;
+
     QWidget* owner_;
     QString filter_;
     QString folder_;

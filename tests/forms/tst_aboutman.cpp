@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "forms/Aboutman.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -5,12 +6,6 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
-// uic names a parameter after the form, which the program-wide reference also is.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#include "ui_Aboutman.h"
-#pragma GCC diagnostic pop
-#include "ui_Unit1.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -20,7 +15,7 @@
 namespace {
 
 QImage background(TfrmAboutMan& about) {
-    return about.Controls()->imgBack->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return AboutControls(about).imgBack->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Draws frames until the one drawn at `pos`; returns that frame.
@@ -28,7 +23,7 @@ QImage frameAt(TfrmAboutMan& about, int pos) {
     about.Timer1->stop();
     about.ScrollPos = pos;
     about.Timer1Timer(about.Timer1);
-    return about.Controls()->pbxView->Canvas().copy();
+    return AboutControls(about).pbxView->Canvas().copy();
 }
 
 bool rowHasTextPixel(const QImage& frame, const QImage& back, int y) {
@@ -71,7 +66,8 @@ void TestAboutman::init() {
 
 void TestAboutman::formDescription() {
     TfrmAboutMan about;
-    Ui::TfrmAboutMan* ui = about.Controls();
+    const AboutControls controls(about);
+    const AboutControls* ui = &controls;
     QCOMPARE(about.objectName(), QString("frmAboutMan"));
     QCOMPARE(about.windowTitle(), QString("About..."));
     QCOMPARE(about.size(), QSize(344, 302));
@@ -125,8 +121,8 @@ void TestAboutman::pictures() {
         QCOMPARE(int(u32(46)), colours);                // palette entries
     }
     TfrmAboutMan about;
-    QCOMPARE(about.Controls()->imgBack->pixmap().size(), QSize(300, 200));
-    QCOMPARE(about.Controls()->Image2->pixmap().size(), QSize(32, 32));
+    QCOMPARE(AboutControls(about).imgBack->pixmap().size(), QSize(300, 200));
+    QCOMPARE(AboutControls(about).Image2->pixmap().size(), QSize(32, 32));
 }
 
 void TestAboutman::scrollerSetUp() {
@@ -140,7 +136,7 @@ void TestAboutman::scrollerSetUp() {
     QCOMPARE(about.Timer1->interval(), 100);
     QVERIFY(about.Timer1->isActive());
     // Until the first tick the view is white.
-    const QImage canvas = about.Controls()->pbxView->Canvas();
+    const QImage canvas = AboutControls(about).pbxView->Canvas();
     QCOMPARE(canvas.size(), QSize(300, 200));
     QCOMPARE(canvas.pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(canvas.pixel(299, 199), qRgb(255, 255, 255));
@@ -233,18 +229,18 @@ void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
     driver.push([&](QWidget* w) {
         shown = qobject_cast<TfrmAboutMan*>(w);
         if (!shown) return;
-        QTest::keyClick(shown->Controls()->Button1, Qt::Key_Escape);
+        QTest::keyClick(AboutControls(shown).Button1, Qt::Key_Escape);
         stayedAfterEscape = shown->isVisible();
         shown->Frame->SetLeft(40);
         shown->Frame->SetTop(30);
         if (how == "ok")
-            QTest::mouseClick(shown->Controls()->Button1, Qt::LeftButton);
+            QTest::mouseClick(AboutControls(shown).Button1, Qt::LeftButton);
         else if (how == "enter")
-            QTest::keyClick(shown->Controls()->Button1, Qt::Key_Return);
+            QTest::keyClick(AboutControls(shown).Button1, Qt::Key_Return);
         else
             shown->close();
     });
-    QTest::mouseClick(form.Controls()->Button5, Qt::LeftButton);
+    QTest::mouseClick(Form1Controls(form).Button5, Qt::LeftButton);
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen[0].kind, QString("TfrmAboutMan"));
     QVERIFY(stayedAfterEscape);
@@ -272,13 +268,13 @@ void TestAboutman::openedTwiceStartsAgainWhereItClosed() {
             frames << about->frameGeometry();
             QTRY_VERIFY(about->ScrollPos < -2); // it scrolls while shown
             if (moveTo >= 0) about->move(moveTo, moveTo);
-            about->Controls()->Button1->click();
+            AboutControls(about).Button1->click();
         };
     };
     driver.push(answer(120));
     driver.push(answer(-1));
-    QTest::mouseClick(form.Controls()->Button5, Qt::LeftButton);
-    QTest::mouseClick(form.Controls()->Button5, Qt::LeftButton);
+    QTest::mouseClick(Form1Controls(form).Button5, Qt::LeftButton);
+    QTest::mouseClick(Form1Controls(form).Button5, Qt::LeftButton);
     QCOMPARE(startPos, QList<int>({0, 0}));
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[1].topLeft(), QPoint(120, 120));
@@ -287,7 +283,8 @@ void TestAboutman::openedTwiceStartsAgainWhereItClosed() {
 
 void TestAboutman::creditsForScreenReaders() {
     TfrmAboutMan about;
-    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(about.Controls()->pbxView);
+    QAccessibleInterface* view =
+        QAccessible::queryAccessibleInterface(AboutControls(about).pbxView);
     QVERIFY(view);
     QCOMPARE(view->text(QAccessible::Name), QString("クレジット"));
     const QStringList lines = view->text(QAccessible::Description).split('\n');
@@ -306,7 +303,7 @@ void TestAboutman::framesAtDevicePixelRatio2() {
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     if (about.devicePixelRatioF() != 2) QSKIP("needs a device pixel ratio of 2");
     // The same 300 x 200 view and rules, composed in device pixels.
-    QCOMPARE(about.Controls()->pbxView->size(), QSize(300, 200));
+    QCOMPARE(AboutControls(about).pbxView->size(), QSize(300, 200));
     QCOMPARE(about.Pitch(), 19);
     const QImage frame = frameAt(about, -150);
     QCOMPARE(frame.size(), QSize(600, 400));

@@ -1,11 +1,11 @@
 #include "components/vekfileio.h"
+#include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
-#include "ui_Unit1.h"
 
 #include <QAccessible>
 #include <QListView>
@@ -67,7 +67,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> form_;
-    Ui::TForm1* ui = nullptr;
+    std::unique_ptr<Form1Controls> controls_;
+    Form1Controls* ui = nullptr;
     std::unique_ptr<ModalDriver> driver_;
 };
 
@@ -81,7 +82,8 @@ void TestUnit1::init() {
     qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
     driver_ = std::make_unique<ModalDriver>();
     form_ = std::make_unique<TForm1>();
-    ui = form_->Controls();
+    controls_ = std::make_unique<Form1Controls>(form_.get());
+    ui = controls_.get();
     form_->show();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -185,23 +187,31 @@ void TestUnit1::openShowsFields() {
 void TestUnit1::openDialogFiltersSaves() {
     for (const char* name : {"SAVE1.QLM", "save2.qlm", "Save3.Qlm", "notes.txt", "SAVE1.BAK"})
         writeBytes(path(name), "x");
-    const std::unique_ptr<QFileDialog> owned = form_->OpenDialog1->CreateDialog();
-    QFileDialog* dialog = owned.get();
-    QCOMPARE(dialog->nameFilters(), QStringList{"セーブデータ（*.QLM） (*.[qQ][lL][mM])"});
-    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-    dialog->setDirectory(dir_->path());
-    dialog->show();
-    auto* view = dialog->findChild<QListView*>("listView");
-    QVERIFY(view);
-    const auto shown = [&] {
-        QStringList names;
-        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
-            names << view->model()->index(r, 0, view->rootIndex()).data().toString();
-        names.sort();
-        return names;
-    };
-    QTRY_COMPARE(shown(), QStringList({"SAVE1.QLM", "Save3.Qlm", "save2.qlm"}));
-    dialog->hide();
+    // The real dialog of the Open button: its filter, and the files it then lists.
+    const QStringList saves = {"SAVE1.QLM", "Save3.Qlm", "save2.qlm"};
+    QStringList filters, shown;
+    bool ownDialog = false;
+    driver_->push([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) return;
+        filters = dialog->nameFilters();
+        ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        dialog->setDirectory(dir_->path());
+        auto* view = dialog->findChild<QListView*>("listView");
+        auto* poll = new QTimer(dialog);
+        QObject::connect(poll, &QTimer::timeout, dialog, [&, view, dialog] {
+            shown.clear();
+            for (int r = 0; view && r < view->model()->rowCount(view->rootIndex()); ++r)
+                shown << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            shown.sort();
+            if (shown == saves) dialog->reject(); // else the driver gives up on it
+        });
+        poll->start(10);
+    });
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    QCOMPARE(filters, QStringList{"セーブデータ（*.QLM） (*.[qQ][lL][mM])"});
+    QVERIFY(ownDialog);
+    QCOMPARE(shown, saves);
 }
 
 void TestUnit1::openCancelledOrMissing_data() {
@@ -604,7 +614,8 @@ void TestUnit1::dialogStartsWhereTheSavesAre() {
     for (int run = 0; run < 2; ++run) {
         if (run == 1) {
             form_ = std::make_unique<TForm1>(); // the next run of the program
-            ui = form_->Controls();
+            controls_ = std::make_unique<Form1Controls>(form_.get());
+            ui = controls_.get();
             form_->show();
         }
         startedIn.clear();
@@ -618,7 +629,7 @@ void TestUnit1::dialogStartsWhereTheSavesAre() {
     TForm1 gone;
     startedIn.clear();
     driver_->push(look);
-    QTest::mouseClick(gone.Controls()->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1Controls(&gone).Button1, Qt::LeftButton);
     QTRY_VERIFY(!startedIn.isEmpty());
     QVERIFY(startedIn != path("gone"));
     qunsetenv("WINEPREFIX");

@@ -2,11 +2,11 @@
 // the name or the file is odd: a clear message, and no file changed that was not asked to
 // change.
 #include "components/vekfileio.h"
+#include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
 #include "platform/widgets/Application.h"
 #include "TestUtil.h"
-#include "ui_Unit1.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -63,11 +63,11 @@ QStringList TestFaults::edit(const QString& file, const QString& funds, const QS
     TForm1 form;
     form.show();
     driver.chooseFile(file);
-    form.Controls()->Button1->click();
-    if (form.Controls()->Button3->isEnabled()) {
-        form.Controls()->Edit1->setText(funds);
-        form.Controls()->Edit2->setText(population);
-        form.Controls()->Button3->click();
+    Form1Controls(&form).Button1->click();
+    if (Form1Controls(&form).Button3->isEnabled()) {
+        Form1Controls(&form).Edit1->setText(funds);
+        Form1Controls(&form).Edit2->setText(population);
+        Form1Controls(&form).Button3->click();
     }
     QStringList texts;
     for (const SeenBox& b : driver.seen)
@@ -221,16 +221,16 @@ void TestFaults::shortSaves() {
     TForm1 form;
     form.show();
     driver.chooseFile(path("SAVE1.QLM"));
-    form.Controls()->Button1->click();
-    QVERIFY(form.Controls()->TabControl1->isVisible());
+    Form1Controls(&form).Button1->click();
+    QVERIFY(Form1Controls(&form).TabControl1->isVisible());
     // Bytes beyond the end read as 0.
     form.VekFileDump1->SetOffset(27032);
-    QCOMPARE(form.Controls()->Edit2->text(), FormatFieldValue(form.VekFileDump1->ReadLong(0)));
-    if (size < 25960) QCOMPARE(form.Controls()->Edit1->text(), QString("0"));
+    QCOMPARE(Form1Controls(&form).Edit2->text(), FormatFieldValue(form.VekFileDump1->ReadLong(0)));
+    if (size < 25960) QCOMPARE(Form1Controls(&form).Edit1->text(), QString("0"));
     QCOMPARE(readBytes(path("SAVE1.QLM")), original); // opening changes nothing
-    form.Controls()->Edit1->setText("7");
-    form.Controls()->Edit2->setText("8");
-    form.Controls()->Button3->click();
+    Form1Controls(&form).Edit1->setText("7");
+    Form1Controls(&form).Edit2->setText("8");
+    Form1Controls(&form).Button3->click();
     QCOMPARE(driver.seen.last().text, kDone);
     // The write grows the file to hold both fields; what was there before stays.
     const QByteArray now = readBytes(path("SAVE1.QLM"));

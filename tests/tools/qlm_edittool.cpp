@@ -4,10 +4,10 @@
 // as another user, to kill it midway through a write, and on other windowing systems
 // (QT_QPA_PLATFORM; offscreen when unset).
 //   qlm_edittool FILE FUNDS POPULATION
+#include "../FormControls.h"
 #include "../ModalDriver.h"
 #include "forms/Unit1.h"
 #include "platform/widgets/Application.h"
-#include "ui_Unit1.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -23,11 +23,11 @@ int main(int argc, char** argv) {
     driver.chooseFile(args[1]);
     TForm1 form;
     form.show();
-    form.Controls()->Button1->click();
-    form.Controls()->Edit1->setText(args[2]);
-    form.Controls()->Edit2->setText(args[3]);
+    Form1Controls(&form).Button1->click();
+    Form1Controls(&form).Edit1->setText(args[2]);
+    Form1Controls(&form).Edit2->setText(args[3]);
     out << "writing" << Qt::endl;
-    if (form.Controls()->Button3->isEnabled()) form.Controls()->Button3->click();
+    if (Form1Controls(&form).Button3->isEnabled()) Form1Controls(&form).Button3->click();
     for (const SeenBox& box : driver.seen)
         if (box.kind == QLatin1String("box")) out << "box: " << box.text << "\n";
     out << "done" << Qt::endl;
