@@ -14,6 +14,24 @@
 
 namespace testutil {
 
+// A test's own folder, with its settings store and its per-user state inside: whatever the
+// code under test keeps goes there, never to the user's files or the machine's store.
+class TestFolder {
+public:
+    TestFolder() {
+        if (!dir_.isValid()) qFatal("no temporary folder");
+        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(filePath("registry.sqlite3")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(filePath("state")));
+    }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    bool isValid() const { return dir_.isValid(); }
+    operator const QTemporaryDir&() const { return dir_; }
+
+private:
+    QTemporaryDir dir_;
+};
+
 inline QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -54,7 +54,7 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
 };
 
 void TestPlacement::initTestCase() {
@@ -62,8 +62,7 @@ void TestPlacement::initTestCase() {
 }
 
 void TestPlacement::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
+    dir_ = std::make_unique<TestFolder>();
 }
 
 void TestPlacement::firstRunCentresThenRemembers() {

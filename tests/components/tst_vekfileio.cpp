@@ -102,8 +102,11 @@ void TestVekFileIo::writes_data() {
         << "PutLong" << 6 << QByteArray::fromHex("00112233000078563412") << "";
     QTest::newRow("long across the end")
         << "WriteInt" << 2 << QByteArray::fromHex("001178563412") << "";
+    QTest::newRow("PutInt") << "PutInt" << 0 << QByteArray::fromHex("78563412") << "";
     QTest::newRow("short") << "WriteShort" << 3 << QByteArray::fromHex("0011227856") << "";
+    QTest::newRow("PutShort") << "PutShort" << 1 << QByteArray::fromHex("00785633") << "";
     QTest::newRow("byte") << "PutByte" << 1 << QByteArray::fromHex("00782233") << "";
+    QTest::newRow("WriteByte") << "WriteByte" << 4 << QByteArray::fromHex("0011223378") << "";
     QTest::newRow("negative changes nothing")
         << "WriteLong" << -1 << QByteArray::fromHex("00112233") << "earlier";
     QTest::newRow("past the largest image")
@@ -130,8 +133,16 @@ void TestVekFileIo::writes() {
         dump.WriteInt(v, 0);
     else if (member == "WriteShort")
         dump.WriteShort(qint16(v), 0);
+    else if (member == "PutInt")
+        dump.PutInt(v, 0);
+    else if (member == "PutShort")
+        dump.PutShort(qint16(v), 0);
     else if (member == "PutByte")
         dump.PutByte(qint8(v), 0);
+    else if (member == "WriteByte")
+        dump.WriteByte(qint8(v), 0);
+    else
+        QFAIL(qPrintable("no member " + member));
     QCOMPARE(QByteArray(dump.Data(), dump.GetSize()), image);
     QCOMPARE(dump.ErrMsg(), errMsg.isEmpty() ? QString("earlier") : errMsg);
     // An extended image is saved at its extended size.

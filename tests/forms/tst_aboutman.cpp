@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+using namespace testutil;
+
 namespace {
 
 QImage background(TfrmAboutMan& about) {
@@ -52,7 +54,7 @@ private slots:
     void framesAtDevicePixelRatio2();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
 };
 
 void TestAboutman::initTestCase() {
@@ -60,8 +62,7 @@ void TestAboutman::initTestCase() {
 }
 
 void TestAboutman::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(dir_->filePath("registry.sqlite3")));
+    dir_ = std::make_unique<TestFolder>();
 }
 
 void TestAboutman::formDescription() {

@@ -65,7 +65,7 @@ private:
     void open(const QString& file);
     void leave(QLineEdit* edit, const QString& text);
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<Form1Controls> controls_;
     Form1Controls* ui = nullptr;
@@ -77,9 +77,7 @@ void TestUnit1::initTestCase() {
 }
 
 void TestUnit1::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
+    dir_ = std::make_unique<TestFolder>();
     driver_ = std::make_unique<ModalDriver>();
     form_ = std::make_unique<TForm1>();
     controls_ = std::make_unique<Form1Controls>(form_.get());

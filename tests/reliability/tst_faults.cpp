@@ -46,7 +46,7 @@ private:
     QString path(const QString& name) const { return dir_->filePath(name); }
     // One pass through the window: open, type, write. Returns the texts of the boxes.
     QStringList edit(const QString& file, const QString& funds, const QString& population);
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
 };
 
 void TestFaults::initTestCase() {
@@ -54,8 +54,7 @@ void TestFaults::initTestCase() {
 }
 
 void TestFaults::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("registry.sqlite3")));
+    dir_ = std::make_unique<TestFolder>();
 }
 
 QStringList TestFaults::edit(const QString& file, const QString& funds, const QString& population) {
