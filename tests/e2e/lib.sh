@@ -23,19 +23,6 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
-# wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
-wait_window() {
-  local deadline=$((SECONDS + ${2:-20}))
-  while [ $SECONDS -lt $deadline ]; do
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window named $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" ,)" >&2
-  return 1
-}
-
 # count_windows NAME [WANTED]: how many visible windows have that name; with WANTED, waits
 # up to 5 s for that count first, since a window manager at work can hide a window briefly.
 count_windows() {
@@ -55,19 +42,6 @@ wait_exit() {
   if kill -0 "$1" 2>/dev/null; then echo "process $1 did not end" >&2; return 1; fi
   RC=0
   wait "$1" || RC=$?
-}
-
-# frame WINDOW: "left top width height" of the window's outer frame.
-frame() {
-  local info x y w h ext l r t b
-  info=$(xwininfo -id "$1")
-  x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
-  h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
-  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
-  IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
-  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
 # wait_frame WINDOW "L T W H" [SECONDS]: waits until the frame is there; prints the last one.

@@ -1,6 +1,7 @@
 #!/bin/bash
-# A private X server with openbox, for the end-to-end tests and the benchmarks. Needs the
-# array pids, which the caller kills when it ends.
+# A private X server with openbox, waiting for windows and reading their frames, for the
+# end-to-end tests, the package test and the benchmarks. Needs the array pids, which the
+# caller kills when it ends.
 
 # start_x [wm]: a fresh Xvfb on a free display, with openbox when asked.
 start_x() {
@@ -33,4 +34,30 @@ start_wm() {
   done
   echo "openbox frames no window"
   exit 1
+}
+
+# wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
+wait_window() {
+  local deadline=$((SECONDS + ${2:-20}))
+  while [ $SECONDS -lt $deadline ]; do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" ,)" >&2
+  return 1
+}
+
+# frame WINDOW: "left top width height" of the window's outer frame.
+frame() {
+  local info x y w h ext l r t b
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }

@@ -50,27 +50,6 @@ as() {
   setpriv --reuid="$uid" --regid="$uid" --clear-groups \
     env HOME="$work/$uid" XDG_RUNTIME_DIR="$work/$uid/runtime" "$@"
 }
-wait_for() { # wait_for NAME: the id of the first visible window with that name
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-frame() {
-  local x y w h l r t b info ext
-  info=$(xwininfo -id "$1")
-  x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
-  h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
-  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
-  IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
-  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
-
 # The first user opens a save, writes it, moves the window and closes it.
 save=$work/60001/SAVE1.QLM
 as 60001 true
@@ -79,7 +58,7 @@ chown 60001:60001 "$save"
 as 60001 "$QLMEDIT" &
 app=$!
 pids+=("$app")
-id=$(wait_for "$main") || fail "no window for the first user"
+id=$(wait_window "$main") || fail "no window for the first user"
 xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon of its own"
 xdotool windowactivate --sync "$id" key --clearmodifiers space # Open has the focus
 for _ in $(seq 200); do [ "$(xdotool getactivewindow)" != "$id" ] && break; sleep 0.1; done
@@ -88,7 +67,7 @@ xdotool key --clearmodifiers Return
 for _ in $(seq 200); do [ "$(xdotool getactivewindow)" = "$id" ] && break; sleep 0.1; done
 # Write is two stops after Open once a save is loaded.
 xdotool windowactivate --sync "$id" key --clearmodifiers Tab Tab space
-box=$(wait_for qlmedit) || fail "no message after the write"
+box=$(wait_window qlmedit) || fail "no message after the write"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
 [ -f "$work/60001/SAVE1.BAK" ] || fail "the write made no backup"
 xdotool windowmove --sync "$id" 100 120
@@ -100,7 +79,7 @@ wait "$app" || fail "the first user's run did not end with 0"
 as 60002 "$QLMEDIT" &
 app=$!
 pids+=("$app")
-id=$(wait_for "$main") || fail "no window for the second user"
+id=$(wait_window "$main") || fail "no window for the second user"
 now=
 for _ in $(seq 200); do now=$(frame "$id"); [ "$now" = "$left" ] && break; sleep 0.1; done
 [ "$now" = "$left" ] || fail "the second user's window is at '$now', the first left it at '$left'"
