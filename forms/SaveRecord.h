@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/TextUtils.h"
+
 #include <array>
 #include <QString>
 
@@ -22,6 +24,7 @@ inline constexpr const SaveField& kPopulation = kSaveFields[1];
 // The caption of the range messages.
 inline constexpr const char16_t* kRangeCaption = u"入力確認";
 
-QString FormatFieldValue(qint32 value);
+// The fields' rules between number and text are the platform's own conversions.
+inline constexpr QString (&FormatFieldValue)(qint32) = IntToStr;
 // Throws EConvertError for a text that is no number.
-qint32 ParseFieldText(const QString& text);
+inline constexpr qint32 (&ParseFieldText)(const QString&) = StrToInt;

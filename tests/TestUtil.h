@@ -51,6 +51,14 @@ inline QByteArray patternBytes(qsizetype size, int seed = 0) {
     return b;
 }
 
+// Every entry of a folder, hidden ones too, sorted.
+inline QStringList folderEntries(const QString& dir) {
+    QStringList l =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    l.sort();
+    return l;
+}
+
 inline bool isRoot() {
     return ::geteuid() == 0;
 }

@@ -12,12 +12,6 @@ const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kMemory = QStringLiteral("ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました");
 const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
-
-QStringList folderEntries(const QString& dir) {
-    QStringList l = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    l.sort();
-    return l;
-}
 } // namespace
 
 class TestVekFileIo : public QObject {

@@ -143,10 +143,7 @@ void TestFileOps::copyRemovesWhatAKilledCopyLeft() {
     }
     kept.sort();
     QVERIFY(CopyFile(path("src"), path("dst")));
-    QStringList now =
-        QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    now.sort();
-    QCOMPARE(now, kept);
+    QCOMPARE(folderEntries(dir_->path()), kept);
     QCOMPARE(readBytes(path("dst")), QByteArray("new"));
 }
 

@@ -2,6 +2,7 @@
 // the name or the file is odd: a clear message, and no file changed that was not asked to
 // change.
 #include "components/vekfileio.h"
+#include "EditingPass.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -19,13 +20,6 @@ const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
 const QString kDone = QStringLiteral("データを書き換えました。");
-
-QStringList entries(const QString& dir) {
-    QStringList l =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    l.sort();
-    return l;
-}
 } // namespace
 
 class TestFaults : public QObject {
@@ -58,20 +52,7 @@ void TestFaults::init() {
 }
 
 QStringList TestFaults::edit(const QString& file, const QString& funds, const QString& population) {
-    ModalDriver driver;
-    TForm1 form;
-    form.show();
-    driver.chooseFile(file);
-    Form1Controls(&form).Button1->click();
-    if (Form1Controls(&form).Button3->isEnabled()) {
-        Form1Controls(&form).Edit1->setText(funds);
-        Form1Controls(&form).Edit2->setText(population);
-        Form1Controls(&form).Button3->click();
-    }
-    QStringList texts;
-    for (const SeenBox& b : driver.seen)
-        if (b.kind == "box") texts << b.text;
-    return texts;
+    return EditingPass(file, funds, population);
 }
 
 void TestFaults::fullDisk_data() {
@@ -97,7 +78,7 @@ void TestFaults::fullDisk() {
     QCOMPARE(boxes, QStringList{kWrite});
     QCOMPARE(readBytes(path("disk/SAVE1.QLM")), save);
     QCOMPARE(readBytes(path("disk/SAVE1.BAK")), backupFits ? save : backup);
-    QCOMPARE(entries(path("disk")), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+    QCOMPARE(folderEntries(path("disk")), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
 }
 
 void TestFaults::permissions_data() {
@@ -145,10 +126,10 @@ void TestFaults::permissions() {
     QCOMPARE(r.out.split('\n'), expected);
     QCOMPARE(readBytes(save) != original, changed);
     if (backup) {
-        QCOMPARE(entries(folder), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+        QCOMPARE(folderEntries(folder), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
         QCOMPARE(readBytes(folder + "/SAVE1.BAK"), original);
     } else {
-        QCOMPARE(entries(folder), QStringList{"SAVE1.QLM"});
+        QCOMPARE(folderEntries(folder), QStringList{"SAVE1.QLM"});
     }
 }
 
@@ -190,7 +171,7 @@ void TestFaults::badNames() {
         ::close(fd);
         name = QFile::decodeName(raw);
     }
-    const QStringList before = entries(dir_->path());
+    const QStringList before = folderEntries(dir_->path());
     const QStringList boxes = edit(name, "1", "2");
     if (kind == "newline") {
         // An odd but real file name works like any other.
@@ -202,7 +183,7 @@ void TestFaults::badNames() {
     // The file dialog goes into a folder instead of choosing it, and it cannot give back
     // an over-long name: the user then cancels, and the load of no name fails.
     QCOMPARE(boxes[0], kOpen.arg(kind == "folder" || kind == "long" ? QString() : name));
-    QCOMPARE(entries(dir_->path()), before);
+    QCOMPARE(folderEntries(dir_->path()), before);
 }
 
 void TestFaults::shortSaves_data() {

@@ -193,8 +193,7 @@ void TestKillWrite::killedAtEveryStep() {
     QVERIFY(runEditor(dir.path()).contains(QStringLiteral("box: データを書き換えました。")));
     QCOMPARE(readBytes(dir.filePath("SAVE1.QLM")), new_);
     QCOMPARE(readBytes(dir.filePath("SAVE1.BAK")), save);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+    QCOMPARE(folderEntries(dir.path()), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
 }
 
 void TestKillWrite::cleanupTestCase() {
