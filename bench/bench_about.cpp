@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     Application::Initialize();
     {
         TfrmAboutMan about;
-        about.Timer1->stop();
+        about.findChild<QTimer*>("Timer1")->stop();
         QList<double> frames;
         for (int i = 0; i < 419; ++i)
-            frames << seconds([&] { about.Timer1Timer(about.Timer1); });
+            frames << seconds([&] { about.Timer1Timer(nullptr); });
         // Reference: the bare copy of the background that every frame starts with.
         QImage canvas(300, 200, QImage::Format_RGB32);
         const QImage back(QStringLiteral(":/pictures/back.bmp"));

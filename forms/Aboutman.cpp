@@ -77,19 +77,19 @@ TfrmAboutMan::~TfrmAboutMan() = default;
 
 void TfrmAboutMan::FormCreate(QObject*) {
     LoadPlacement(this, kKey);
-    ScrollPos = 0;
+    ScrollPos_ = 0;
     const QFont memoFont = ui->Memo1->font();
-    DrawFont = QFont();
-    DrawFont.setFamilies({memoFont.family()});
+    DrawFont_ = QFont();
+    DrawFont_.setFamilies({memoFont.family()});
     ui->pbxView->Canvas(); // the first use of the canvas gives the view its white bitmap
     // Point size from the memo's pixel height at the screen's density, to the nearest
     // whole point, and back to pixels the same way (15 px -> 11 pt -> 15 px at 96 dpi).
     const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
     const int points = int(std::lround(memoFont.pixelSize() * 72.0 / dpi));
-    DrawFont.setPixelSize(int(std::lround(points * dpi / 72.0)));
-    DrawFont.setItalic(true);
+    DrawFont_.setPixelSize(int(std::lround(points * dpi / 72.0)));
+    DrawFont_.setItalic(true);
     // Crisp glyphs: every text pixel is either the shadow's grey or black.
-    DrawFont.setStyleStrategy(QFont::NoAntialias);
+    DrawFont_.setStyleStrategy(QFont::NoAntialias);
     // The credits exist only as pixels: a screen reader reads them from here.
     QStringList credits = Lines();
     credits.removeAll(QString());
@@ -145,7 +145,7 @@ QStringList TfrmAboutMan::Lines() const {
 }
 
 int TfrmAboutMan::Pitch() const {
-    return std::abs(DrawFont.pixelSize()) + 4;
+    return std::abs(DrawFont_.pixelSize()) + 4;
 }
 
 void TfrmAboutMan::Timer1Timer(QObject*) {
@@ -160,16 +160,16 @@ void TfrmAboutMan::Timer1Timer(QObject*) {
         painter.drawImage(QPoint(0, 0), background(canvas));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setBackgroundMode(Qt::TransparentMode);
-        painter.setFont(DrawFont);
+        painter.setFont(DrawFont_);
         const int ascent = painter.fontMetrics().ascent();
         for (int i = 0; i < lines.size(); ++i) {
             painter.setPen(QColor(128, 128, 128));
-            painter.drawText(QPoint(23, Pitch() * i + ScrollPos + 3 + ascent), lines[i]);
+            painter.drawText(QPoint(23, Pitch() * i + ScrollPos_ + 3 + ascent), lines[i]);
             painter.setPen(QColor(0, 0, 0));
-            painter.drawText(QPoint(20, Pitch() * i + ScrollPos + ascent), lines[i]);
+            painter.drawText(QPoint(20, Pitch() * i + ScrollPos_ + ascent), lines[i]);
         }
     }
     view->update();
-    ScrollPos -= 1;
-    if (ScrollPos < -(lines.size() * Pitch())) ScrollPos = 0;
+    ScrollPos_ -= 1;
+    if (ScrollPos_ < -(lines.size() * Pitch())) ScrollPos_ = 0;
 }

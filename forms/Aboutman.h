@@ -35,10 +35,11 @@ public:
     explicit TfrmAboutMan(QWidget* owner = nullptr);
     ~TfrmAboutMan() override;
 
-    QTimer* Timer1;
     TFormFrame* Frame;
-    qint32 ScrollPos = 0;
-    QFont DrawFont;
+    // Read-only views of the scroller's state, for the tests and the benchmark that follow
+    // the frames; the timer is the child named "Timer1".
+    qint32 ScrollPos() const { return ScrollPos_; }
+    const QFont& DrawFont() const { return DrawFont_; }
 
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
@@ -57,6 +58,9 @@ private:
     const QImage& background(const QImage& canvas);
 
     std::unique_ptr<Ui::TfrmAboutMan> ui;
+    QTimer* Timer1;
+    qint32 ScrollPos_ = 0;
+    QFont DrawFont_;
     QImage background_;
 };
 

@@ -22,9 +22,12 @@ QImage background(TfrmAboutMan& about) {
 
 // Draws frames until the one drawn at `pos`; returns that frame.
 QImage frameAt(TfrmAboutMan& about, int pos) {
-    about.Timer1->stop();
-    about.ScrollPos = pos;
-    about.Timer1Timer(about.Timer1);
+    QTimer* timer = about.findChild<QTimer*>("Timer1");
+    timer->stop();
+    // Frames drawn one after another from the first, as the timer would.
+    while (about.ScrollPos() != pos)
+        about.Timer1Timer(timer);
+    about.Timer1Timer(timer);
     return AboutControls(about).pbxView->Canvas().copy();
 }
 
@@ -128,28 +131,28 @@ void TestAboutman::pictures() {
 
 void TestAboutman::scrollerSetUp() {
     TfrmAboutMan about;
-    QCOMPARE(about.ScrollPos, 0);
-    QCOMPARE(about.DrawFont.family(), QString("ＭＳ ゴシック"));
-    QCOMPARE(about.DrawFont.pixelSize(), 15); // 15 px -> 11 pt -> 15 px at 96 dpi
-    QVERIFY(about.DrawFont.italic());
-    QVERIFY(!about.DrawFont.bold());
+    QCOMPARE(about.ScrollPos(), 0);
+    QCOMPARE(about.DrawFont().family(), QString("ＭＳ ゴシック"));
+    QCOMPARE(about.DrawFont().pixelSize(), 15); // 15 px -> 11 pt -> 15 px at 96 dpi
+    QVERIFY(about.DrawFont().italic());
+    QVERIFY(!about.DrawFont().bold());
     QCOMPARE(about.Pitch(), 19);
-    QCOMPARE(about.Timer1->interval(), 100);
-    QVERIFY(about.Timer1->isActive());
+    QCOMPARE(about.findChild<QTimer*>("Timer1")->interval(), 100);
+    QVERIFY(about.findChild<QTimer*>("Timer1")->isActive());
     // Until the first tick the view is white.
     const QImage canvas = AboutControls(about).pbxView->Canvas();
     QCOMPARE(canvas.size(), QSize(300, 200));
     QCOMPARE(canvas.pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(canvas.pixel(299, 199), qRgb(255, 255, 255));
     // The drawing font shows Japanese.
-    QVERIFY(QFontMetrics(about.DrawFont).inFont(QChar(u'ザ')));
+    QVERIFY(QFontMetrics(about.DrawFont()).inFont(QChar(u'ザ')));
 }
 
 void TestAboutman::firstFramesShowOnlyTheBackground() {
     TfrmAboutMan about;
     const QImage back = background(about);
     QCOMPARE(frameAt(about, 0), back);
-    QCOMPARE(about.ScrollPos, -1);
+    QCOMPARE(about.ScrollPos(), -1);
     for (int pos = -1; pos > -10; --pos)
         QVERIFY2(frameAt(about, pos) == back, qPrintable(QString::number(pos)));
     // The title line's text cell reaches into the view at -10; its glyphs show by -13.
@@ -186,7 +189,7 @@ void TestAboutman::shadowLiesUnderText() {
     QImage alone = background(about);
     {
         QPainter p(&alone);
-        p.setFont(about.DrawFont);
+        p.setFont(about.DrawFont());
         p.setPen(Qt::black);
         const QStringList lines = about.Lines();
         for (int i = 0; i < lines.size(); ++i)
@@ -199,17 +202,17 @@ void TestAboutman::shadowLiesUnderText() {
 
 void TestAboutman::cycleIs419Frames() {
     TfrmAboutMan about;
-    about.Timer1->stop();
+    about.findChild<QTimer*>("Timer1")->stop();
     QList<int> drawnAt;
     for (int tick = 0; tick < 420; ++tick) {
-        drawnAt << about.ScrollPos;
-        about.Timer1Timer(about.Timer1);
+        drawnAt << about.ScrollPos();
+        about.Timer1Timer(about.findChild<QTimer*>("Timer1"));
     }
     QCOMPARE(drawnAt[0], 0);
     QCOMPARE(drawnAt[418], -418);
     QCOMPARE(drawnAt[419], 0);
     QVERIFY(!drawnAt.contains(-419));
-    QCOMPARE(about.ScrollPos, -1);
+    QCOMPARE(about.ScrollPos(), -1);
 }
 
 void TestAboutman::closesByOkEnterAndCloseBoxNotEscape_data() {
@@ -265,9 +268,9 @@ void TestAboutman::openedTwiceStartsAgainWhereItClosed() {
         return [&, moveTo](QWidget* w) {
             auto* about = qobject_cast<TfrmAboutMan*>(w);
             if (!about) return;
-            startPos << about->ScrollPos;
+            startPos << about->ScrollPos();
             frames << about->frameGeometry();
-            QTRY_VERIFY(about->ScrollPos < -2); // it scrolls while shown
+            QTRY_VERIFY(about->ScrollPos() < -2); // it scrolls while shown
             if (moveTo >= 0) about->move(moveTo, moveTo);
             AboutControls(about).Button1->click();
         };
