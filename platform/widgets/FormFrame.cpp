@@ -1,6 +1,7 @@
 #include "platform/widgets/FormFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,7 +15,6 @@ TFormFrame::TFormFrame(QWidget* window, TPosition position)
       position_(position) {
     setObjectName(QStringLiteral("FormFrame"));
     window->installEventFilter(this);
-    if (fixedSize()) wanted_.setSize(window->size());
     apply();
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     // Other platforms (offscreen among them) may offer the interface without a connection.
