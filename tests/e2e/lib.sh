@@ -15,8 +15,7 @@ export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_x
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -3,14 +3,45 @@
 # end-to-end tests, the package test and the benchmarks. Needs the array pids, which the
 # caller kills when it ends.
 
-# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked.
+# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked. The display is
+# claimed through its lock file, which Xvfb makes only when no live server holds it (with
+# -displayfd it makes none, and two servers started together can take the same display).
 start_x() {
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-  pids+=("$!")
-  read -r -t 20 n <&3 || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=:$n
-  [ "${1:-}" = wm ] && start_wm
-  return 0
+  local n xv
+  for n in $(seq 10 99); do
+    # A live server's display; a lock left by a killed one Xvfb takes over itself.
+    kill -0 "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xv=$!
+    # Ours once its lock names it and a client gets through; taken when it ends first.
+    for _ in $(seq 200); do
+      kill -0 "$xv" 2>/dev/null || break
+      if [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xv" ] &&
+        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        pids+=("$xv")
+        export DISPLAY=":$n"
+        [ "${1:-}" = wm ] && start_wm
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill -9 "$xv" 2>/dev/null || true
+    wait "$xv" 2>/dev/null || true
+  done
+  echo "no display for Xvfb"
+  exit 1
+}
+
+# stop_x: ends what was started here, the X server last and gently, so that it removes its
+# lock and socket.
+stop_x() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
 }
 
 # start_wm: openbox (its pid in WM), returning once it frames new windows.

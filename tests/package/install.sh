@@ -20,7 +20,7 @@ before=$(dpkg-query -W -f='${Package}\n' | sort)
 QLMEDIT=/usr/bin/qlmedit
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  declare -F stop_x >/dev/null && stop_x
   if dpkg-query -W -f='${Status}' qlmedit 2>/dev/null | grep -q installed; then
     apt-get purge -y -qq qlmedit >/dev/null 2>&1 || true
   fi
