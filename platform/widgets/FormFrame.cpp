@@ -157,9 +157,10 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
             position_ = poDesigned;
         }
         framed_ = margins() != QSize(0, 0); // a platform that frames at once
+        settled_ = framed_;
         apply();
         shown_ = true;
-    } else if (shown_ && !framed_ &&
+    } else if (shown_ && !settled_ &&
                (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         settleFrame();
     }
@@ -167,15 +168,25 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormFrame::settleFrame() {
-    if (framed_ || margins() == QSize(0, 0)) return;
-    // The window manager has framed the window: put the frame where it was wanted.
-    framed_ = true;
-    if (centred_) centre();
-    if (outer() != wanted_) apply();
+    if (settled_ || margins() == QSize(0, 0)) return;
+    if (!framed_) {
+        // The window manager has framed the window: put the frame where it was wanted.
+        framed_ = true;
+        if (centred_) centre();
+    }
+    // A window manager still busy placing a new window may apply its own placement after
+    // ours: ask again, a few times at most, until the frame is where it was wanted. From
+    // then on the window is the user's.
+    if (outer() == wanted_ || placements_ >= 3) {
+        settled_ = true;
+        return;
+    }
+    ++placements_;
+    apply();
 }
 
 bool TFormFrame::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (!shown_ || framed_ || eventType != "xcb_generic_event_t") return false;
+    if (!shown_ || settled_ || eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const xcb_window_t self = xcb_window_t(window_->winId());
     bool framing = false;

@@ -63,6 +63,8 @@ private:
     TPosition position_;
     bool shown_ = false;
     bool framed_ = false;
+    bool settled_ = false; // framed, and the frame put in place
+    int placements_ = 0;   // placements asked for since the framing
     bool centred_ = false;
     quint32 frameExtentsAtom_ = 0;
 };

@@ -1,25 +1,30 @@
 #!/bin/bash
 # A private X server with openbox, waiting for windows and reading their frames, for the
-# end-to-end tests, the package test and the benchmarks. Needs the array pids, which the
-# caller kills when it ends.
+# end-to-end tests, the package test and the benchmarks. What it starts goes into the array
+# pids, which stop_x ends.
 
 # start_x [wm]: a fresh Xvfb on a free display, with openbox when asked. The display is
 # claimed through its lock file, which Xvfb makes only when no live server holds it (with
 # -displayfd it makes none, and two servers started together can take the same display).
+lock_pid() { tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock"; }
 start_x() {
-  local n xv
+  local n xv guard
+  # One start at a time on this machine: a server that loses the race for a display can
+  # still spoil the winner's socket.
+  exec {guard}>"${TMPDIR:-/tmp}/qlmedit-xstart-$(id -u).lock"
+  flock "$guard"
   for n in $(seq 10 99); do
     # A live server's display; a lock left by a killed one Xvfb takes over itself.
-    kill -0 "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null && continue
+    kill -0 "$(lock_pid "$n")" 2>/dev/null && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xv=$!
     # Ours once its lock names it and a client gets through; taken when it ends first.
     for _ in $(seq 200); do
       kill -0 "$xv" 2>/dev/null || break
-      if [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xv" ] &&
-        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      if [ "$(lock_pid "$n")" = "$xv" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
         pids+=("$xv")
         export DISPLAY=":$n"
+        exec {guard}>&-
         [ "${1:-}" = wm ] && start_wm
         return 0
       fi
@@ -32,8 +37,8 @@ start_x() {
   exit 1
 }
 
-# stop_x: ends what was started here, the X server last and gently, so that it removes its
-# lock and socket.
+# stop_x: ends everything in pids, asking first, so that the X server removes its lock and
+# socket; what has not ended after 5 s is killed.
 stop_x() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
