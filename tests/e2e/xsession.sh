@@ -1,7 +1,6 @@
 #!/bin/bash
 # A private X server with openbox, waiting for windows and reading their frames, for the
-# end-to-end tests, the package test and the benchmarks. What it starts goes into the array
-# pids, which stop_x ends.
+# end-to-end tests, the package test and the benchmarks. stop_x ends what was started.
 
 # start_x [wm]: a fresh Xvfb on a free display, with openbox when asked. The display is
 # claimed through its lock file, which Xvfb makes only when no live server holds it (with
@@ -37,15 +36,15 @@ start_x() {
   exit 1
 }
 
-# stop_x: ends everything in pids, asking first, so that the X server removes its lock and
-# socket; what has not ended after 5 s is killed.
+# stop_x: ends the background jobs of this shell that still run: asked first, so that the X
+# server removes its lock and socket. Only live jobs: a pid of ours that has been reaped may
+# by now be another process's (pids wrap at 32768 here).
 stop_x() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$p" 2>/dev/null || true
-  done
+  local live
+  live=$(jobs -p)
+  [ -n "$live" ] || return 0
+  # shellcheck disable=SC2086 # one pid a word
+  kill $live 2>/dev/null || true
   wait 2>/dev/null || true
 }
 
