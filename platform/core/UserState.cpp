@@ -12,7 +12,7 @@ constexpr qint64 kMaxSize = 8192;
 
 QString stateFolder() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The specification ignores a relative path.
+    // A relative XDG_STATE_HOME is not to be used.
     if (!base.startsWith(u'/')) {
         const QString home = QDir::homePath();
         if (home.isEmpty()) return QString();

@@ -24,7 +24,6 @@ run_once() {
   local id now w h
   "$@" "$QLMEDIT" &
   app=$!
-  pids+=("$app")
   id=$(wait_window "$main") || fail "no window${1:+ for another user}"
   now=$(frame "$id")
   read -r _ _ w h <<<"$now"

@@ -43,8 +43,6 @@ fi
 
 start_x wm
 "$stage/usr/bin/qlmedit" &
-app=$!
-pids+=("$app")
 id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
 xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon of its own"
 # Help is the next control after Open while Clear and Write are disabled.

@@ -20,7 +20,6 @@ case_wm_after() {
   fi
   "$QLMEDIT" &
   app=$!
-  pids+=("$app")
   id=$(wait_window "$main") || fail "no window"
   now=$(wait_frame "$id" "$want")
   [ "$now" = "$want" ] || fail "without a window manager at '$now', wanted '$want'"

@@ -13,7 +13,6 @@ export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 export QLMEDIT_REGISTRY=$work/registry.sqlite3
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-pids=()
 cleanup() {
   stop_x
   rm -rf "$work"

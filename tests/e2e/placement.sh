@@ -6,7 +6,7 @@ start_x wm
 main="ザ・クィルマー"
 screen=$(xdotool getdisplaygeometry)
 
-"$QLMEDIT" & app=$!; pids+=("$app")
+"$QLMEDIT" & app=$!
 id=$(wait_window "$main") || fail "no window"
 read -r sw sh <<<"$screen"
 centred="$(( (sw - 202) / 2 )) $(( (sh - 446) / 2 )) 202 446"
@@ -22,7 +22,7 @@ wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 stored=$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')
 [ "$stored" = "$before" ] || fail "stored '$stored', the frame was '$before'"
 
-"$QLMEDIT" & app=$!; pids+=("$app")
+"$QLMEDIT" & app=$!
 id=$(wait_window "$main") || fail "no window at the second start"
 after=$(wait_frame "$id" "$stored")
 [ "$after" = "$stored" ] || fail "reopened at '$after', stored '$stored'"

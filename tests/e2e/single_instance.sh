@@ -5,10 +5,10 @@ source "$(dirname "$0")/lib.sh"
 start_x wm
 main="ザ・クィルマー"
 
-"$QLMEDIT" & first=$!; pids+=("$first")
+"$QLMEDIT" & first=$!
 wait_window "$main" >/dev/null || fail "the first copy shows no window"
 
-"$QLMEDIT" & second=$!; pids+=("$second")
+"$QLMEDIT" & second=$!
 box=$(wait_window qlmedit) || fail "the second copy shows no refusal"
 [ "$(count_windows "$main")" = 1 ] || fail "the second copy made a main window"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
@@ -18,7 +18,7 @@ kill -0 "$first" || fail "the first copy ended"
 [ "$(count_windows "$main" 1)" = 1 ] || fail "the first copy's window is gone"
 
 kill -9 "$first"; wait "$first" 2>/dev/null || true
-"$QLMEDIT" & third=$!; pids+=("$third")
+"$QLMEDIT" & third=$!
 id=$(wait_window "$main") || fail "a start after the kill shows no window"
 [ "$(count_windows qlmedit)" = 0 ] || fail "a start after the kill was refused"
 xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4

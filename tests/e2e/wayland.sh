@@ -7,8 +7,7 @@ unset DISPLAY QT_QPA_PLATFORM
 command -v weston >/dev/null || fail "weston is not installed"
 weston --backend=headless-backend.so --socket=qlm-wayland --idle-time=0 \
   >"$work/weston.log" 2>&1 &
-pids+=("$!")
-# weston says it is ready by creating its socket.
+# weston says it is ready by creating its socket; a socket can only be looked for.
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] || fail "weston did not start: $(tail -5 "$work/weston.log")"
 export WAYLAND_DISPLAY=qlm-wayland
@@ -19,8 +18,8 @@ before=$(sha256sum "$QLMEDIT_REGISTRY")
 # The program itself: its window is titled and drawn (the client's own protocol log says so).
 WAYLAND_DEBUG=client "$QLMEDIT" 2>"$work/client.log" &
 app=$!
-pids+=("$app")
 shown=
+# The log can only be read again, not waited on.
 for _ in $(seq 300); do
   if grep -q 'set_title("ザ・クィルマー")' "$work/client.log" &&
     grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/client.log"; then

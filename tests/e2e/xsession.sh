@@ -18,10 +18,10 @@ start_x() {
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xv=$!
     # Ours once its lock names it and a client gets through; taken when it ends first.
+    # Neither can be waited on, only asked.
     for _ in $(seq 200); do
       kill -0 "$xv" 2>/dev/null || break
       if [ "$(lock_pid "$n")" = "$xv" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        pids+=("$xv")
         export DISPLAY=":$n"
         exec {guard}>&-
         [ "${1:-}" = wm ] && start_wm
@@ -51,14 +51,15 @@ stop_x() {
 # start_wm: openbox (its pid in WM), returning once it frames new windows.
 start_wm() {
   openbox --sm-disable >/dev/null 2>&1 &
+  # shellcheck disable=SC2034 # for tests that stop openbox again
   WM=$!
-  pids+=("$WM")
   # A window mapped while openbox starts can be lost to it for good: wait until a probe
   # window is framed, and map a fresh one when a probe was lost.
   local probe framed=
   for _ in $(seq 10); do
     xmessage -name qlmprobe -title qlmprobe probe >/dev/null 2>&1 &
     probe=$!
+    # X tools can only be asked whether the probe is framed, not waited on.
     for _ in $(seq 50); do
       xprop -name qlmprobe _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { framed=1; break; }
       sleep 0.1
@@ -74,6 +75,7 @@ start_wm() {
 # wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
 wait_window() {
   local deadline=$((SECONDS + ${2:-20}))
+  # xdotool can only be asked, not waited on.
   while [ $SECONDS -lt $deadline ]; do
     local id
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)

@@ -18,7 +18,6 @@ lintian --fail-on error,warning "$root"/dist/qlmedit_*_amd64.changes
 work=$(mktemp -d)
 before=$(dpkg-query -W -f='${Package}\n' | sort)
 QLMEDIT=/usr/bin/qlmedit
-pids=()
 cleanup() {
   declare -F stop_x >/dev/null && stop_x
   if dpkg-query -W -f='${Status}' qlmedit 2>/dev/null | grep -q installed; then
@@ -57,7 +56,6 @@ head -c 30000 /dev/urandom >"$save"
 chown 60001:60001 "$save"
 as 60001 "$QLMEDIT" &
 app=$!
-pids+=("$app")
 id=$(wait_window "$main") || fail "no window for the first user"
 xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon of its own"
 xdotool windowactivate --sync "$id" key --clearmodifiers space # Open has the focus
@@ -78,7 +76,6 @@ wait "$app" || fail "the first user's run did not end with 0"
 # The second user sees where the first left the window.
 as 60002 "$QLMEDIT" &
 app=$!
-pids+=("$app")
 id=$(wait_window "$main") || fail "no window for the second user"
 now=
 for _ in $(seq 200); do now=$(frame "$id"); [ "$now" = "$left" ] && break; sleep 0.1; done
