@@ -49,6 +49,6 @@ id=$(wait_window "ザ・クィルマー") || fail "the installed program shows n
 icons=$(xprop -id "$id" _NET_WM_ICON)
 grep -q 'Icon (16 x 16)' <<<"$icons" || fail "the window has no icon of its own"
 # Help is the next control after Open while Clear and Write are disabled.
-xdotool windowactivate --sync "$id" key --clearmodifiers Tab space
+send_keys "$id" Tab space
 wait_window "ザ・クィルマー 改造プログラム ヘルプ" >/dev/null || fail "help did not open the help file"
 echo "1 passed, 0 failed"

@@ -17,7 +17,7 @@ xdotool windowsize --sync "$id" 260 500
 xdotool windowmove --sync "$id" 100 120
 
 before=$(frame "$id")
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+send_keys "$id" alt+F4
 wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 stored=$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')
 [ "$stored" = "$before" ] || fail "stored '$stored', the frame was '$before'"
