@@ -764,6 +764,15 @@ void TestUnit1::changedOnDiskAsks() {
         QCOMPARE(QFile::exists(save), !onDisk.isEmpty());
         QCOMPARE(readBytes(save), onDisk);
         QCOMPARE(readBytes(bak), oldBackup);
+        // Clear shows the image as loaded, reads no disk, and the next write asks again.
+        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QCOMPARE(ui->Edit1->text(), QString("500"));
+        driver_->press(kNo);
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QCOMPARE(driver_->seen.size(), before + 2);
+        QCOMPARE(driver_->seen.last().text, kChanged);
+        QCOMPARE(readBytes(save), onDisk);
+        QCOMPARE(readBytes(bak), oldBackup);
         return;
     }
     QCOMPARE(texts, answer.isEmpty() ? QStringList{"データを書き換えました。"}
