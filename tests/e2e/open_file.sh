@@ -14,10 +14,12 @@ id=$(wait_window "$main") || fail "no window"
 # A successful open shows nothing, so the key is pressed until the write answers: before the
 # load, Write is disabled and takes no key.
 inode=$(stat -c %i SAVE1.QLM)
+# Each press waits for its answer first; the activation is bounded, since a window manager
+# may hand the activation to a box that is up instead.
 box=
-for _ in $(seq 30); do
-  xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s
-  box=$(wait_window qlmedit 1 2>/dev/null) && break
+for _ in $(seq 10); do
+  timeout 10 xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s || true
+  box=$(wait_window qlmedit 3 2>/dev/null) && break
 done
 [ -n "$box" ] || fail "no message after Ctrl+S"
 cmp -s SAVE1.BAK original || fail "the backup is not the save as it was"
@@ -40,9 +42,11 @@ wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 id=$(wait_window "$main") || fail "no window for a missing file"
 box=$(wait_window qlmedit) || fail "no message for a missing file"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
-xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s
-[ "$(count_windows qlmedit 0)" = 0 ] || fail "Ctrl+S wrote without a loaded file"
+# Ctrl+S does nothing there: the exit question that Ctrl+Q asks next is the only box.
+xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s ctrl+q
+box=$(wait_window "終了") || fail "Ctrl+Q did not ask to end"
+[ "$(count_windows qlmedit)" = 0 ] || fail "Ctrl+S wrote without a loaded file"
 [ ! -e none.QLM ] && [ ! -e none.BAK ] || fail "a failed open made a file"
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+wait_exit "$app" && [ "$RC" = 0 ] || fail "Yes to the exit question did not end the program"
 echo "1 passed, 0 failed"

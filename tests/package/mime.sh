@@ -45,10 +45,12 @@ for opener in "gio open" xdg-open; do
     fail "$opener started $(readlink "/proc/$pid/exe"), not $expected"
   # The open of the save shows nothing: Write takes its key once the save is loaded, and
   # gives the same bytes back, with the backup beside it.
+  # Each press waits for its answer first; the activation is bounded, since a window
+  # manager may hand the activation to a box that is up instead.
   box=
-  for _ in $(seq 30); do
-    xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s
-    box=$(wait_window qlmedit 1 2>/dev/null) && break
+  for _ in $(seq 10); do
+    timeout 10 xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s || true
+    box=$(wait_window qlmedit 3 2>/dev/null) && break
   done
   [ -n "$box" ] || fail "$opener: no save loaded, Ctrl+S wrote nothing"
   cmp -s "$dir/SAVE1.BAK" "$dir/original" || fail "$opener: the backup is not the save"
