@@ -14,7 +14,7 @@ lib=$stage/usr/lib/qlmedit
 share=$stage/usr/share
 for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmedit.qlmedit.metainfo.xml \
   icons/hicolor/scalable/apps/qlmedit.svg icons/hicolor/16x16/apps/qlmedit.png \
-  icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1; do
+  icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1 mime/packages/io.github.qlmedit.qlmedit.xml; do
   [ -f "$share/$f" ] || fail "$f not installed"
 done
 
