@@ -78,8 +78,8 @@ public:
         if (::lchown(QFile::encodeName(file).constData(), uid, uid) != 0) qFatal("chown failed");
     }
 
-    // The helper run by a user with a home, runtime folder and settings store of their own.
-    Run as(const User& u, const QStringList& args, const QStringList& env = {}) const {
+    // What a user's programs see: their own home and runtime folder, the machine's store.
+    QProcessEnvironment environment(const User& u, const QStringList& extra = {}) const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         for (const char* var :
              {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"})
@@ -87,24 +87,38 @@ public:
         e.insert("HOME", u.home);
         e.insert("XDG_RUNTIME_DIR", u.home + "/runtime");
         e.insert("QLMEDIT_REGISTRY", store());
-        for (const QString& kv : env)
+        for (const QString& kv : extra)
             e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-        return start(u, QStringList{tool} + args, e);
+        return e;
+    }
+    // A command as that user: root's as it is, anyone else's through setpriv.
+    static QStringList asUser(const User& u, const QStringList& command) {
+        const QString id = QString::number(u.uid);
+        return u.uid == 0
+                   ? command
+                   : QStringList{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"} +
+                         command;
+    }
+    std::unique_ptr<QProcess> launch(const QStringList& command,
+                                     const QProcessEnvironment& env) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir_.path());
+        p->start(command[0], command.mid(1));
+        return p;
+    }
+    // The helper run by a user.
+    Run as(const User& u, const QStringList& args, const QStringList& env = {}) const {
+        return start(asUser(u, QStringList{tool} + args), environment(u, env));
     }
     // A shell script run by a user.
     Run shell(const User& u, const QString& script) const {
-        return start(u, {"/bin/sh", "-c", script}, QProcessEnvironment::systemEnvironment());
+        return start(asUser(u, {"/bin/sh", "-c", script}),
+                     QProcessEnvironment::systemEnvironment());
     }
-    Run start(const User& u, const QStringList& command, const QProcessEnvironment& env) const {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir_.path());
-        const QString id = QString::number(u.uid);
-        if (u.uid == 0)
-            p.start(command[0], command.mid(1));
-        else
-            p.start("setpriv",
-                    QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups"} + command);
+    Run start(const QStringList& command, const QProcessEnvironment& env) const {
+        const std::unique_ptr<QProcess> running = launch(command, env);
+        QProcess& p = *running;
         Run r;
         r.finished = p.waitForFinished(kRunLimitMs);
         if (!r.finished) {
@@ -410,23 +424,12 @@ void TestUsers::attacks() {
     }
 }
 
-// strace and the helper's store of a placement as that user: as root, or through setpriv.
-QProcess* traced(Machine& m, const User& u, const QStringList& strace, QObject* parent) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("XDG_STATE_HOME");
-    env.insert("HOME", u.home);
-    env.insert("XDG_RUNTIME_DIR", u.home + "/runtime");
-    env.insert("QLMEDIT_REGISTRY", m.store());
-    const QString id = QString::number(u.uid);
-    QStringList command = strace + QStringList{"-f", "--"};
-    if (u.uid != 0)
-        command << "setpriv"
-                << "--reuid=" + id << "--regid=" + id << "--clear-groups";
-    command << m.tool << "store-write" << kKey << placement(2).split(' ');
-    auto* p = new QProcess(parent);
-    p->setProcessEnvironment(env);
-    p->start("strace", command);
-    return p;
+// The helper's store of a placement by that user, under strace.
+std::unique_ptr<QProcess> traced(const Machine& m, const User& u, const QStringList& strace) {
+    return m.launch(
+        QStringList{"strace"} + strace + QStringList{"-f", "--"} +
+            Machine::asUser(u, QStringList{m.tool, "store-write", kKey} + placement(2).split(' ')),
+        m.environment(u));
 }
 
 QList<Sync> TestUsers::syncsOfAStore(bool asRoot) {
@@ -434,7 +437,7 @@ QList<Sync> TestUsers::syncsOfAStore(bool asRoot) {
     const User& u = asRoot ? m.root : m.user;
     openAndClose(m, u, "none", placement(1));
     const QString log = m.path("syncs.strace");
-    std::unique_ptr<QProcess> p(traced(m, u, {"-o", log, "-e", "trace=fdatasync,fsync"}, nullptr));
+    const std::unique_ptr<QProcess> p = traced(m, u, {"-o", log, "-e", "trace=fdatasync,fsync"});
     p->waitForFinished(kRunLimitMs);
     QList<Sync> syncs;
     QHash<QString, int> count;
@@ -464,8 +467,7 @@ void TestUsers::killedAtEachSync() {
     openAndClose(m, killed, "none", placement(1));
     openAndClose(m, m.user, asRoot ? placement(1) : QStringLiteral("none"), placement(5));
     const QString inject = QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(nth);
-    std::unique_ptr<QProcess> p(
-        traced(m, killed, {"-e", "trace=" + syscall, "-e", inject}, nullptr));
+    const std::unique_ptr<QProcess> p = traced(m, killed, {"-e", "trace=" + syscall, "-e", inject});
     QVERIFY(p->waitForFinished(kRunLimitMs));
     QVERIFY2(QString::fromUtf8(p->readAllStandardError()).contains("killed by SIGKILL"),
              "the store was not killed");
@@ -485,24 +487,15 @@ void TestUsers::usersClosingAtOnceKeepTheirOwn() {
     Machine m;
     const QList<const User*> users = {&m.root, &m.user, &m.attacker};
     for (int round = 1; round <= 5; ++round) {
-        QList<QProcess*> running;
-        for (int i = 0; i < users.size(); ++i) {
-            auto* p = new QProcess(this);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove("XDG_STATE_HOME");
-            env.insert("HOME", users[i]->home);
-            env.insert("QLMEDIT_REGISTRY", m.store());
-            p->setProcessEnvironment(env);
-            const QString id = QString::number(users[i]->uid);
-            p->start("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                            m.tool, "store-write", kKey} +
-                                    placement(round * 10 + i).split(' '));
-            running << p; // all of them at once, then waited for
-        }
-        for (QProcess* p : running) {
+        std::vector<std::unique_ptr<QProcess>> running; // all of them at once, then waited for
+        for (int i = 0; i < users.size(); ++i)
+            running.push_back(
+                m.launch(Machine::asUser(*users[i], QStringList{m.tool, "store-write", kKey} +
+                                                        placement(round * 10 + i).split(' ')),
+                         m.environment(*users[i])));
+        for (const auto& p : running) {
             QVERIFY(p->waitForFinished(kRunLimitMs));
             QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
-            delete p;
         }
         for (int i = 0; i < users.size(); ++i)
             QCOMPARE(m.as(*users[i], {"store-read", kKey}).out, placement(round * 10 + i));
