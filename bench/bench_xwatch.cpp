@@ -18,7 +18,8 @@
 // (the median peak until the window was viewable), and for each later program
 // against the first "PAIR first other n median-diff lo hi mean-diff lo hi ratio lo hi": the
 // paired differences (first minus other) with 95% intervals, by bootstrap for the median and
-// the ratio of medians and by Student's t for the mean.
+// by Student's t for the mean, and the median of the rounds' ratios (first / other) with its
+// bootstrap interval.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -429,27 +430,27 @@ void pairStats(const std::string& a, const std::vector<double>& va, const std::s
         ss += (x - mean) * (x - mean);
     const double se = n > 1 ? std::sqrt(ss / double(n - 1) / double(n)) : 0;
     const double half = n > 1 ? t975(double(n - 1)) * se : 0;
+    std::vector<double> q(n); // each round's ratio
+    for (size_t i = 0; i < n; ++i)
+        q[i] = vb[i] > 0 ? va[i] / vb[i] : 0;
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<size_t> pick(0, n - 1);
-    std::vector<double> medians, ratios, ra(n), rb(n), rd(n);
+    std::vector<double> medians, ratios, rd(n), rq(n);
     const int resamples = 10000;
     for (int r = 0; r < resamples; ++r) {
         for (size_t i = 0; i < n; ++i) {
             const size_t k = pick(rng);
-            ra[i] = va[k];
-            rb[i] = vb[k];
             rd[i] = d[k];
+            rq[i] = q[k];
         }
         medians.push_back(median(rd));
-        const double mb = median(rb);
-        ratios.push_back(mb > 0 ? median(ra) / mb : 0);
+        ratios.push_back(median(rq));
     }
     std::sort(medians.begin(), medians.end());
     std::sort(ratios.begin(), ratios.end());
-    const double mb = median(vb);
     std::printf("PAIR %s %s %zu %.2f %.2f %.2f %.2f %.2f %.2f %.3f %.3f %.3f\n", a.c_str(),
                 b.c_str(), n, median(d), quantile(medians, 0.025), quantile(medians, 0.975), mean,
-                mean - half, mean + half, mb > 0 ? median(va) / mb : 0, quantile(ratios, 0.025),
+                mean - half, mean + half, median(q), quantile(ratios, 0.025),
                 quantile(ratios, 0.975));
 }
 
