@@ -125,6 +125,7 @@ public:
     void reset() {
         windows_.clear();
         frames_.clear();
+        order_.clear();
     }
 
     // Handles events until pred() holds; false when the deadline passes first.
