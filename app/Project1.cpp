@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace {
 
@@ -20,10 +22,18 @@ void preferPlaceableWindows() {
 }
 
 // The program's own icon on every window, whatever the window manager or task bar offers.
+// Only the sizes a title bar or task switcher draws: the window carries every size it has
+// as one property, which the window manager reads before the window appears; desktops find
+// the larger ones in the installed icon theme. Read as what they are, so that no other
+// image reader is loaded to probe them.
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/qlmedit-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48}) {
+        QImageReader reader(QStringLiteral(":/icons/qlmedit-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
@@ -45,15 +55,21 @@ int main(int argc, char** argv) {
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(qtArgc, args);
     Application::Initialize();
-    QApplication::setWindowIcon(programIcon());
+    const QIcon icon = programIcon();
     if (GuardExists(QStringLiteral("AppMutex"))) {
+        QApplication::setWindowIcon(icon);
         ShowMessage(QStringLiteral("すでに起動しています"));
         return 0;
     }
     CreateGuard(QStringLiteral("AppMutex")); // without a guard the program simply runs
     try {
         TForm1 form;
+        // Set on the window itself, it is converted once, as the window is made; as the
+        // application's icon it would be converted twice over. The application's serves
+        // the windows that come later.
+        form.setWindowIcon(icon);
         form.show();
+        QApplication::setWindowIcon(icon);
         if (argc > 1) form.OpenWhenShown(absolute(file));
         app.exec();
     } catch (const Exception& e) {

@@ -2,9 +2,8 @@
 //   bench_bare          an empty main window, which draws no text (informational)
 //   bench_bare text     a window with one label and one button in the editor's substituted
 //                       Japanese face: the least any program showing Japanese text does
-//   bench_bare dialog   the same window after it has opened Qt's file dialog once, as the
-//                       editor does to load a save
-// The window is titled "bare" once it is ready to be measured.
+//   bench_bare dialog   the same window, whose button opens Qt's file dialog as the editor's
+//                       does to load a save
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 int main(int argc, char** argv) {
@@ -29,22 +27,19 @@ int main(int argc, char** argv) {
     auto* content = new QWidget(&window);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(QStringLiteral("資金"), content));
-    layout->addWidget(new QPushButton(QStringLiteral("ファイル読み込み"), content));
+    auto* button = new QPushButton(QStringLiteral("ファイル読み込み"), content);
+    layout->addWidget(button);
     content->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック")));
     window.setCentralWidget(content);
     if (mode == QLatin1String("dialog")) {
-        window.setWindowTitle(QStringLiteral("bare-opening"));
-        window.show();
-        QTimer::singleShot(0, &window, [&window] {
+        QObject::connect(button, &QPushButton::clicked, &window, [&window] {
             QFileDialog dialog(&window);
             dialog.setOptions(QFileDialog::DontUseNativeDialog);
-            QTimer::singleShot(500, &dialog, &QDialog::reject);
+            dialog.setFileMode(QFileDialog::AnyFile);
             dialog.exec();
-            window.setWindowTitle(QStringLiteral("bare"));
         });
-    } else {
-        window.setWindowTitle(QStringLiteral("bare"));
-        window.show();
     }
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.show();
     return app.exec();
 }

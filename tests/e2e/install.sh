@@ -54,10 +54,11 @@ fi
 start_x wm
 "$stage/usr/bin/qlmedit" &
 id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
-# Read whole first: grep -q would stop reading early, and with pipefail xprop's broken pipe
-# would fail the check.
-icons=$(xprop -id "$id" _NET_WM_ICON)
-grep -q 'Icon (16 x 16)' <<<"$icons" || fail "the window has no icon of its own"
+# Its own icon in the sizes a title bar or switcher draws, and no more: the window manager
+# reads them all before it shows the window.
+icons=$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) " ] ||
+  fail "the window's own icon is not 16, 32 and 48 px: ${icons:-none}"
 # Help is the next control after Open while Clear and Write are disabled.
 send_keys "$id" Tab space
 wait_window "ザ・クィルマー 改造プログラム ヘルプ" >/dev/null || fail "help did not open the help file"
