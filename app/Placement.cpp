@@ -7,8 +7,15 @@
 
 // Where the windowing system keeps window positions to itself (Wayland), a rectangle read
 // from it means nothing and one put to it is ignored: such a session neither restores nor
-// stores a placement, as if the store could not be opened, so it cannot spoil the one that
-// every user shares.
+// stores a placement, as if the store could not be opened, so it cannot spoil the one kept.
+
+namespace {
+// The values of a placement, in the order in which they are read and written.
+const QString kTop = QStringLiteral("Top");
+const QString kLeft = QStringLiteral("Left");
+const QString kWidth = QStringLiteral("Width");
+const QString kHeight = QStringLiteral("Height");
+} // namespace
 
 void LoadPlacement(QWidget* window, const QString& key) {
     if (!TFormFrame::PositionsKnown()) return;
@@ -19,10 +26,10 @@ void LoadPlacement(QWidget* window, const QString& key) {
     try {
         // In this order; the first value that cannot be read ends the restore, and only a
         // complete one keeps the window from being centred.
-        frame->SetTop(registry.ReadInteger(QStringLiteral("Top")));
-        frame->SetLeft(registry.ReadInteger(QStringLiteral("Left")));
-        frame->SetWidth(registry.ReadInteger(QStringLiteral("Width")));
-        frame->SetHeight(registry.ReadInteger(QStringLiteral("Height")));
+        frame->SetTop(registry.ReadInteger(kTop));
+        frame->SetLeft(registry.ReadInteger(kLeft));
+        frame->SetWidth(registry.ReadInteger(kWidth));
+        frame->SetHeight(registry.ReadInteger(kHeight));
         frame->SetPosition(poDesigned);
     } catch (const Exception&) {
         // A placement that cannot be restored is no reason to bother the user.
@@ -38,10 +45,10 @@ void SavePlacement(QWidget* window, const QString& key) {
     // Not storing a placement never stops a window from closing.
     if (registry.OpenKey(key, true)) {
         try {
-            registry.WriteInteger(QStringLiteral("Top"), frame->Top());
-            registry.WriteInteger(QStringLiteral("Left"), frame->Left());
-            registry.WriteInteger(QStringLiteral("Width"), frame->Width());
-            registry.WriteInteger(QStringLiteral("Height"), frame->Height());
+            registry.WriteInteger(kTop, frame->Top());
+            registry.WriteInteger(kLeft, frame->Left());
+            registry.WriteInteger(kWidth, frame->Width());
+            registry.WriteInteger(kHeight, frame->Height());
         } catch (const Exception&) {
             // the values written so far stay written
         }

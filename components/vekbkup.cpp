@@ -18,7 +18,8 @@ bool TVekBackUpFile::BackUp() {
         FBackUpFileName = MakeBackUpName(org);
         if (Trim(FBackUpFileName).isEmpty()) return false; // MakeBackUpName has said why
     }
-    const bool copied = CopyFile(org, Trim(FBackUpFileName));
+    // A link planted at the backup's name is replaced, never written through.
+    const bool copied = CopyFile(org, Trim(FBackUpFileName), DestinationLink::Replace);
     if (!copied) FErrMsg = QStringLiteral("バックアップ処理でエラーが発生しました。");
     return copied;
 }

@@ -187,6 +187,7 @@ void TVekFileDump::saveImage() const {
     const QByteArray name = QFile::encodeName(FFileName);
     if (name.isEmpty()) throw Exception(createText(FFileName));
     const QByteArray target = ResolveWriteTarget(name);
+    if (target.isEmpty()) throw Exception(createText(FFileName)); // a link not to be followed
     struct stat st;
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (exists) {

@@ -21,6 +21,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace {
+// Where the window's placement is kept.
+const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+} // namespace
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
     SetFontPixelHeight(this, 12);
@@ -64,14 +69,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(QObject*) {
-    LoadPlacement(this, QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"));
+    LoadPlacement(this, kPlacementKey);
     ui->TabControl1->hide();
     ui->Button2->setEnabled(false);
     ui->Button3->setEnabled(false);
 }
 
 void TForm1::FormClose(QObject*) {
-    SavePlacement(this, QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"));
+    SavePlacement(this, kPlacementKey);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,9 @@
 
 namespace {
 
+// As many links in a row as the kernel follows.
+constexpr int kMaxLinkHops = 40;
+
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0) return QByteArrayLiteral(".");
@@ -83,13 +86,23 @@ bool copyContent(int in, int out, off_t size) {
     return true;
 }
 
+// The kernel's protected_symlinks rule: a link in a sticky folder that others may write is
+// followed only when it is the follower's or the folder owner's.
+bool mayFollow(const QByteArray& link, const struct stat& st) {
+    struct stat folder;
+    if (::stat(folderOf(link).constData(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 } // namespace
 
 QByteArray ResolveWriteTarget(const QByteArray& path) {
     QByteArray current = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
         struct stat st;
         if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!mayFollow(current, st)) return QByteArray();
         char link[PATH_MAX];
         const ssize_t n = ::readlink(current.constData(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return current;
@@ -235,16 +248,20 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-bool CopyFile(const QString& src, const QString& dst) {
+bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     const QByteArray from = QFile::encodeName(src);
-    const QByteArray to = ResolveWriteTarget(QFile::encodeName(dst));
+    const QByteArray name = QFile::encodeName(dst);
+    const QByteArray to = link == DestinationLink::Follow ? ResolveWriteTarget(name) : name;
     if (from.isEmpty() || to.isEmpty()) return false;
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return false;
     struct stat sst;
     struct stat dst_st;
     bool ok = ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode);
-    if (ok && ::stat(to.constData(), &dst_st) == 0) {
+    // A link that is to be replaced is not the file it names.
+    const bool exists = link == DestinationLink::Follow ? ::stat(to.constData(), &dst_st) == 0
+                                                        : ::lstat(to.constData(), &dst_st) == 0;
+    if (ok && exists && !S_ISLNK(dst_st.st_mode)) {
         // Same file under another name: copying would destroy it.
         ok = !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) &&
              S_ISREG(dst_st.st_mode) && ::access(to.constData(), W_OK) == 0;

@@ -6,7 +6,10 @@
 
 // Follows a chain of symbolic links at the end of a path, so that a write through a link
 // lands in its target instead of replacing the link. A dangling link gives the name it
-// points to. Names are in the file system's encoding.
+// points to. A link is followed only where the kernel's protected_symlinks rule would follow
+// it: in a sticky folder that everyone may write, only a link of this user's or of the
+// folder owner's; elsewhere the result is empty and nothing may be written. Names are in the
+// file system's encoding.
 QByteArray ResolveWriteTarget(const QByteArray& path);
 
 // Writes the whole buffer, retrying short writes; false with errno set on failure.
@@ -42,10 +45,15 @@ private:
 // The process's file creation mask applied to mode 0666, the mode of a new file.
 mode_t NewFileMode();
 
+// What a copy does with a symbolic link at its destination: write to the link's target, or
+// replace the link itself with the copy.
+enum class DestinationLink { Follow, Replace };
+
 // Replaces (or creates) dst with the content of src. Fails when src cannot be read, dst
 // cannot be written, or both name the same file, which then stays intact. An earlier dst is
 // replaced only once the whole copy has arrived.
-bool CopyFile(const QString& src, const QString& dst);
+bool CopyFile(const QString& src, const QString& dst,
+              DestinationLink link = DestinationLink::Follow);
 
 // Removes a file; true when it was removed.
 bool DeleteFile(const QString& path);

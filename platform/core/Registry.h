@@ -4,23 +4,46 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
-// A failed registry operation.
+// Failures of the settings store are never shown to the user; each is logged here at info
+// level, so QT_LOGGING_RULES="qlmedit.registry.info=true" shows them.
+Q_DECLARE_LOGGING_CATEGORY(lcRegistry)
+
+// A failed registry operation: what failed and, where SQLite said why, its result code and
+// message.
 class ERegistryException : public Exception {
 public:
-    using Exception::Exception;
+    explicit ERegistryException(const QString& what, int code = 0,
+                                const QString& reason = QString());
+    int Code() const { return code_; }
+    const QString& Reason() const { return reason_; }
+
+private:
+    int code_;
+    QString reason_;
 };
 
-// The machine-wide settings store: key paths ("SOFTWARE\VEK\...", case-insensitive, "\"
-// between the parts) holding named, typed values, in one SQLite database shared by all
-// users: /var/lib/qlmedit/registry.sqlite3, or the file that QLMEDIT_REGISTRY names.
-// Every local user may write that file, so its content is untrusted: a link, FIFO or device
-// in its place, a schema not ours, a value of the wrong type or size, a long statement and
-// another process's lock all make an operation fail, never hang or grow. One accessor serves
-// one operation (a restore or a store) and spends at most about a second in all.
+// The settings store: key paths ("SOFTWARE\VEK\...", case-insensitive, "\" between the
+// parts) holding named, typed values. Two SQLite databases, as the windowing platform itself
+// keeps a machine-wide key for a program that has no right to write it:
+// - the machine-wide store, /var/lib/qlmedit/registry.sqlite3 or the file that
+//   QLMEDIT_REGISTRY names, written only by its owner (root), 0644 in a folder that only
+//   its owner may write. Its owner reads and writes it alone.
+// - every other user's own store, registry.sqlite3 in the user's state folder (0700, the
+//   file 0600), which takes all of that user's writes. Reads look in it first, value by
+//   value, then in the machine-wide store, which such a user opens read-only and as
+//   immutable, so that no journal is ever rolled back or removed on its behalf. A
+//   machine-wide store that group or others may write (or whose folder or journal they
+//   may), that is damaged, in WAL mode, or has a journal in use, counts as absent.
+// The content is still read as untrusted input: a link, FIFO or device in place of a file,
+// a schema not ours, a value of the wrong type or size, a long statement and another
+// process's lock all make an operation fail, never hang or grow. One accessor serves one
+// operation (a restore or a store) and spends at most about a second in all.
 class TRegistry {
 public:
     enum ValueType { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
@@ -30,14 +53,18 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
+    // The machine-wide store.
     static QString StorePath();
+    // This user's own store; empty when the user has no state folder of their own.
+    static QString UserStorePath();
 
-    // Opens a key for reading and writing; with canCreate the key and its missing parents
-    // are created. false when the key cannot be opened.
+    // Opens a key; with canCreate the key and its missing parents are created in the store
+    // this user writes. false when the key cannot be opened.
     bool OpenKey(const QString& key, bool canCreate);
     void CloseKey();
 
-    // Throws ERegistryException unless a key is open and the value is a 32-bit integer.
+    // Throws ERegistryException unless a key is open and the value, where it is first found,
+    // is a 32-bit integer.
     qint32 ReadInteger(const QString& name);
     // A value of the same name is replaced, whatever its type. Throws on failure.
     void WriteInteger(const QString& name, qint32 value);
@@ -46,16 +73,27 @@ public:
     bool ValueExists(const QString& name);
 
 private:
+    struct Store {
+        sqlite3* db = nullptr;
+        qint64 key = -1;
+    };
     enum class SchemaState { Empty, Ours, Foreign };
 
+    void openStores(bool create);
+    sqlite3* openWritable(const QByteArray& path, bool create, int mode);
+    sqlite3* openReadOnly(const QByteArray& path);
+    bool configure(sqlite3* db, bool writable);
+    bool schemaReady(sqlite3* db, bool create);
+    SchemaState schemaState(sqlite3* db);
+    qint64 findKey(sqlite3* db, const QStringList& parts, bool create);
     void writeValue(const QString& name, int type, const QByteArray& data);
-    bool openStore(bool create);
-    SchemaState schemaState();
     static int onProgress(void* self);
     static int onBusy(void* self, int count);
 
-    sqlite3* db_ = nullptr;
-    qint64 key_ = -1;
-    QElapsedTimer clock_; // since the accessor was made: the operation's budget
-    int checks_ = 0;      // progress checks of the running statement
+    bool decided_ = false;     // whose store this user writes
+    bool ownsMachine_ = false; // this user owns the machine-wide store and writes it
+    Store own_;                // the store this user writes
+    Store machine_;            // the machine-wide store, read-only, for a user who does not own it
+    QElapsedTimer clock_;      // since the accessor was made: the operation's budget
+    int checks_ = 0;           // progress checks of the running statement
 };

@@ -15,11 +15,15 @@ bool privateFolder(const QByteArray& path) {
            (st.st_mode & 077) == 0;
 }
 
-// The user's runtime folder; created only when asked to.
+// The user's runtime folder; created only when asked to. The fallback's name can be taken
+// by anyone first: a folder there that is not this user's own is not used, and there is
+// then no guard.
 QByteArray guardFolder(bool create) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/') && privateFolder(runtime)) return runtime;
-    const QByteArray fallback = "/tmp/qlmedit-" + QByteArray::number(uint(::geteuid()));
+    QByteArray temp = qgetenv("TMPDIR");
+    if (!temp.startsWith('/')) temp = "/tmp";
+    const QByteArray fallback = temp + "/qlmedit-" + QByteArray::number(uint(::geteuid()));
     if (create) ::mkdir(fallback.constData(), 0700);
     return privateFolder(fallback) ? fallback : QByteArray();
 }

@@ -5,8 +5,9 @@
 // A named guard that exists while a process holds it and vanishes when that process ends,
 // however it ends (a lock the kernel drops with the process). It lives in the user's own
 // runtime folder, so another user can neither see it, nor hold it, nor plant one in its
-// place: $XDG_RUNTIME_DIR, or /tmp/qlmedit-UID where that is not set. A folder that does
-// not belong to the user alone is not used.
+// place: $XDG_RUNTIME_DIR, or $TMPDIR/qlmedit-UID (/tmp by default) where that is not set.
+// A folder that is a link or does not belong to the user alone is not used: then there is
+// no guard, and every copy runs.
 
 // Whether a process holds the guard; never creates it.
 bool GuardExists(const QString& name);

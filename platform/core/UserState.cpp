@@ -1,45 +1,85 @@
 #include "platform/core/UserState.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Only short texts are kept; anything larger is not ours.
 constexpr qint64 kMaxSize = 8192;
 
-QString stateFolder() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative XDG_STATE_HOME is not to be used.
-    if (!base.startsWith(u'/')) {
-        const QString home = QDir::homePath();
-        if (home.isEmpty()) return QString();
-        base = home + QStringLiteral("/.local/state");
+bool hasControl(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+// A real folder of the running user; made when missing and asked to.
+bool ownFolder(const QByteArray& path, bool create, mode_t mode) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        if (!create || errno != ENOENT || ::mkdir(path.constData(), mode) != 0) return false;
+        if (::lstat(path.constData(), &st) != 0) return false;
     }
-    return base + QStringLiteral("/qlmedit");
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 } // namespace
 
+QString UserStateFolder(bool create) {
+    const QString home = QDir::homePath();
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // A relative XDG_STATE_HOME is not to be used.
+    if (!base.startsWith(u'/')) base = home + QStringLiteral("/.local/state");
+    base = QDir::cleanPath(base);
+    const QString folder = base + QStringLiteral("/qlmedit");
+    // Checked from the home, or from the folder that XDG_STATE_HOME lies in, downwards.
+    QString anchor = QDir::cleanPath(home);
+    if (home.isEmpty() || home == QStringLiteral("/") || !folder.startsWith(anchor + u'/'))
+        anchor = base.left(base.lastIndexOf(u'/'));
+    if (anchor.isEmpty() || !ownFolder(QFile::encodeName(anchor), false, 0)) return QString();
+    const QStringList parts = folder.mid(anchor.size() + 1).split(u'/', Qt::SkipEmptyParts);
+    QString path = anchor;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += u'/' + parts[i];
+        if (!ownFolder(QFile::encodeName(path), create, 0700)) return QString();
+    }
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat st;
+    if (create && ::lstat(encoded.constData(), &st) == 0 && (st.st_mode & 077) != 0 &&
+        ::chmod(encoded.constData(), 0700) != 0)
+        return QString();
+    return folder;
+}
+
 QString ReadUserState(const QString& name) {
-    const QString folder = stateFolder();
+    const QString folder = UserStateFolder(false);
     if (folder.isEmpty()) return QString();
-    const QString path = folder + u'/' + name;
-    // A FIFO or device in its place would block the read.
-    if (!QFileInfo(path).isFile()) return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSize) return QString();
+    const QByteArray path = QFile::encodeName(folder + u'/' + name);
+    // A FIFO or device in its place would block the read, a link may lead anywhere.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString();
+    QFile file;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSize ||
+        !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
+    }
     QString text = QString::fromUtf8(file.read(kMaxSize));
     if (text.endsWith(u'\n')) text.chop(1);
-    return text;
+    return hasControl(text) ? QString() : text;
 }
 
 void WriteUserState(const QString& name, const QString& value) {
-    const QString folder = stateFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (hasControl(value)) return;
+    const QString folder = UserStateFolder(true);
+    if (folder.isEmpty()) return;
     QSaveFile file(folder + u'/' + name);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(value.toUtf8() + '\n');

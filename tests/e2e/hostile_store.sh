@@ -1,22 +1,25 @@
 #!/bin/bash
-# Sizes in the shared store that no window should take, under a real window manager: each
-# start maps the window within the platform's tracking sizes, Alt+F4 closes it with exit 0,
-# and the next start, by another user too, works.
+# Sizes in root's machine-wide store that no window should take, under a real window
+# manager: each start maps the window within the platform's tracking sizes, Alt+F4 closes it
+# with exit 0, and the next start works; another user with no placement of their own gets
+# root's as stored, and closing keeps theirs in their own store, not in root's.
 source "$(dirname "$0")/lib.sh"
 start_x wm
 main="ザ・クィルマー"
 key='SOFTWARE\VEK\QUILLMAR\UNIT1'
 read -r sw sh <<<"$(xdotool getdisplaygeometry)"
-# Another user shares the store as on a real machine: the folder open, the store 0666.
+# Another user reads the store as on a real machine: root's folder 0755, the store 0644.
 chmod 711 "$work"
 mkdir -m 755 "$work/store"
 export QLMEDIT_REGISTRY=$work/store/registry.sqlite3
 other=()
+own=
 if [ "$(id -u)" = 0 ]; then
   mkdir -m 700 "$work/other" "$work/other/runtime"
   chown -R 65534:65534 "$work/other"
   other=(setpriv --reuid=65534 --regid=65534 --clear-groups
     env HOME="$work/other" XDG_RUNTIME_DIR="$work/other/runtime")
+  own=$work/other/.local/state/qlmedit/registry.sqlite3
 fi
 
 # run_once [AS...]: starts the program, checks the frame, closes it with Alt+F4.
@@ -34,11 +37,15 @@ run_once() {
 }
 
 for size in "100000 100000" "2147483647 2147483647" "0 0" "-500 -500" "1 1"; do
-  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+  rm -f "$QLMEDIT_REGISTRY" ${own:+"$own"}
   # shellcheck disable=SC2086
   [ "$("$TOOL" store-write "$key" 10 20 $size)" = ok ] || fail "cannot store a placement"
-  chmod 666 "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+  if [ ${#other[@]} -gt 0 ]; then
+    stored=$("$TOOL" store-read "$key")
+    run_once "${other[@]}"
+    [ "$("$TOOL" store-read "$key")" = "$stored" ] || fail "another user's close changed root's placement"
+    [ -f "$own" ] || fail "another user's close kept no placement of their own"
+  fi
   run_once
-  if [ ${#other[@]} -gt 0 ]; then run_once "${other[@]}"; else run_once; fi
 done
 echo "5 passed, 0 failed"

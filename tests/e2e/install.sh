@@ -18,12 +18,22 @@ for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmed
   [ -f "$share/$f" ] || fail "$f not installed"
 done
 
-# The store, prepared as the package does it.
-"$lib/prepare-store" "$stage/var/lib/qlmedit"
-for f in registry.sqlite3 registry.sqlite3-journal; do
-  [ "$(stat -c %a "$stage/var/lib/qlmedit/$f")" = 666 ] || fail "$f is not writable by every user"
+# The store, prepared as the package does it: only its owner writes it, and no journal.
+# Then once more over the layout of 1.0, where every user wrote the store and its journal.
+store=$stage/var/lib/qlmedit
+"$lib/prepare-store" "$store"
+for old in "" 1.0; do
+  if [ "$old" = 1.0 ]; then
+    chmod 0777 "$store"
+    printf 'planted' >"$store/registry.sqlite3-journal"
+    chmod 0666 "$store/registry.sqlite3" "$store/registry.sqlite3-journal"
+    "$lib/prepare-store" "$store"
+  fi
+  [ "$(stat -c '%a %u' "$store")" = "755 $(id -u)" ] || fail "the store's folder is open to others${old:+ after $old}"
+  [ "$(stat -c '%a %u' "$store/registry.sqlite3")" = "644 $(id -u)" ] ||
+    fail "the store is writable by others${old:+ after $old}"
+  [ ! -e "$store/registry.sqlite3-journal" ] || fail "a journal is left beside the store${old:+ after $old}"
 done
-[ "$(stat -c %a "$stage/var/lib/qlmedit")" = 755 ] || fail "the store's folder is open to new files"
 
 # A user installs into a prefix of their own.
 if [ "$(id -u)" = 0 ]; then

@@ -1,11 +1,17 @@
 #include "platform/core/Registry.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace testutil;
+
+using Plant = std::function<void(const QString& store)>;
+Q_DECLARE_METATYPE(Plant)
 
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
@@ -20,6 +26,8 @@ private slots:
     void storeRefusals_data();
     void storeRefusals();
     void lockedStoreFailsQuickly();
+    void ownStoreReadFirstValueByValue();
+    void failuresSayWhy();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -71,33 +79,116 @@ void TestRegistry::keysAndParents() {
 }
 
 void TestRegistry::storeRefusals_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("symlink planted in place") << "symlink";
-    QTest::newRow("damaged file") << "damaged";
-    QTest::newRow("folder missing") << "nofolder";
-    QTest::newRow("a folder in place") << "folder";
+    // What stands in the machine-wide store's place; whether this user's own store then
+    // takes the write (no store of this user's is there to refuse it).
+    QTest::addColumn<Plant>("plant");
+    QTest::addColumn<bool>("ownStoreTakesIt");
+    const QByteArray victim = "someone else's file";
+    QTest::newRow("symlink planted in place") << std::function([victim](const QString& store) {
+        writeBytes(store + ".victim", victim);
+        QVERIFY(QFile::link(store + ".victim", store));
+    }) << true;
+    QTest::newRow("damaged file") << std::function([](const QString& store) {
+        writeBytes(store, QByteArray(4096, 'x'));
+    }) << false;
+    QTest::newRow("folder missing") << std::function([](const QString& store) {
+        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(store + ".none/registry.sqlite3"));
+    }) << true;
+    QTest::newRow("a folder in place")
+        << std::function([](const QString& store) { QVERIFY(QDir().mkdir(store)); }) << true;
 }
 
 void TestRegistry::storeRefusals() {
-    QFETCH(QString, kind);
-    const QByteArray victim = "someone else's file";
-    if (kind == "symlink") {
-        writeBytes(path("victim"), victim);
-        QVERIFY(QFile::link(path("victim"), path("registry.sqlite3")));
-    } else if (kind == "damaged") {
-        writeBytes(path("registry.sqlite3"), QByteArray(4096, 'x'));
-    } else if (kind == "nofolder") {
-        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("none/registry.sqlite3")));
-    } else {
-        QDir(dir_->path()).mkdir("registry.sqlite3");
+    QFETCH(Plant, plant);
+    QFETCH(bool, ownStoreTakesIt);
+    const QString machine = path("registry.sqlite3");
+    plant(machine);
+    const QList<QPair<QString, QByteArray>> before = {
+        {machine, readBytes(machine)}, {machine + ".victim", readBytes(machine + ".victim")}};
+    {
+        TRegistry store;
+        QCOMPARE(store.OpenKey(kKey, true), ownStoreTakesIt);
+        if (ownStoreTakesIt)
+            store.WriteInteger("Top", 1);
+        else
+            QVERIFY_THROWS_EXCEPTION(ERegistryException, store.WriteInteger("Top", 1));
     }
+    for (const auto& [file, bytes] : before)
+        QCOMPARE(readBytes(file), bytes);
+    QVERIFY(!QFile::exists(machine + "-journal"));
+    const QString own = TRegistry::UserStorePath();
+    QCOMPARE(QFileInfo::exists(own), ownStoreTakesIt);
+    if (ownStoreTakesIt) {
+        QCOMPARE(fileMode(own), 0600);
+        QCOMPARE(fileMode(QFileInfo(own).path()), 0700);
+        TRegistry again;
+        QVERIFY(again.OpenKey(kKey, false));
+        QCOMPARE(again.ReadInteger("Top"), 1);
+    }
+}
+
+void TestRegistry::ownStoreReadFirstValueByValue() {
+    // A user without the machine-wide store's folder: everything goes to their own store.
+    // Reading value by value is seen by putting the machine-wide values in a store that this
+    // user reads but does not own: with root, one that belongs to another user.
+    if (!isRoot()) QSKIP("needs root to give the machine-wide store to another user");
+    const QString machine = path("machine/registry.sqlite3");
+    QVERIFY(QDir().mkpath(path("machine")));
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(machine));
+    {
+        TRegistry root;
+        QVERIFY(root.OpenKey(kKey, true));
+        root.WriteInteger("Top", 10);
+        root.WriteInteger("Left", 20);
+    }
+    QCOMPARE(fileMode(machine), 0644);
+    for (const QString& file : {path("machine"), machine})
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    {
+        TRegistry user;
+        QVERIFY(user.OpenKey(kKey, false)); // the machine-wide key, for reading
+        QCOMPARE(user.ReadInteger("Top"), 10);
+        QVERIFY(user.OpenKey(kKey, true)); // this user's own
+        user.WriteInteger("Top", 11);
+        user.WriteString("Width", "wide");
+    }
+    TRegistry user;
+    QVERIFY(user.OpenKey(kKey, false));
+    QCOMPARE(user.ReadInteger("Top"), 11);
+    QCOMPARE(user.ReadInteger("Left"), 20);
+    // A value of this user's shadows the machine-wide one, whatever its type.
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, user.ReadInteger("Width"));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, user.ReadInteger("Height"));
+    QVERIFY(!QFile::exists(machine + "-journal"));
+}
+
+void TestRegistry::failuresSayWhy() {
+    QLoggingCategory::setFilterRules(QStringLiteral("qlmedit.registry.info=true"));
+    {
+        TRegistry store;
+        QVERIFY(store.OpenKey(kKey, true));
+        store.WriteString("Top", "10");
+    }
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(path("registry.sqlite3").toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // SQLite's own words, for whoever looks.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("database is locked \\(SQLite 5\\)$"));
     TRegistry store;
     QVERIFY(!store.OpenKey(kKey, true));
-    QVERIFY_THROWS_EXCEPTION(ERegistryException, store.WriteInteger("Top", 1));
-    if (kind == "symlink") {
-        QCOMPARE(readBytes(path("victim")), victim);
-        QVERIFY(!QFile::exists(path("registry.sqlite3-journal")));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    TRegistry unlocked;
+    QVERIFY(unlocked.OpenKey(kKey, false));
+    QTest::ignoreMessage(QtInfoMsg, "データ Top の型が無効です");
+    try {
+        unlocked.ReadInteger("Top");
+        QFAIL("a text read as an integer");
+    } catch (const ERegistryException& e) {
+        QCOMPARE(e.Message(), QStringLiteral("データ Top の型が無効です"));
+        QCOMPARE(e.Code(), 0);
     }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void TestRegistry::lockedStoreFailsQuickly() {
