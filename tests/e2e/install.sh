@@ -54,7 +54,10 @@ fi
 start_x wm
 "$stage/usr/bin/qlmedit" &
 id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
-xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon of its own"
+# Read whole first: grep -q would stop reading early, and with pipefail xprop's broken pipe
+# would fail the check.
+icons=$(xprop -id "$id" _NET_WM_ICON)
+grep -q 'Icon (16 x 16)' <<<"$icons" || fail "the window has no icon of its own"
 # Help is the next control after Open while Clear and Write are disabled.
 xdotool windowactivate --sync "$id" key --clearmodifiers Tab space
 wait_window "ザ・クィルマー 改造プログラム ヘルプ" >/dev/null || fail "help did not open the help file"

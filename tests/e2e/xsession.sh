@@ -5,7 +5,17 @@
 # start_x [wm]: a fresh Xvfb on a free display, with openbox when asked. The display is
 # claimed through its lock file, which Xvfb makes only when no live server holds it (with
 # -displayfd it makes none, and two servers started together can take the same display).
+# -noreset: a server that resets when its last client leaves refuses the clients that
+# connect meanwhile, and each case here ends all of its clients.
 lock_pid() { tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock"; }
+# display_taken N: a server already listens for :N. The lock file shows only servers that
+# share this /tmp; the abstract socket, listed per network namespace, also shows those of
+# another root or container, which clients would reach before ours.
+display_taken() {
+  kill -0 "$(lock_pid "$1")" 2>/dev/null && return 0
+  [ -S "/tmp/.X11-unix/X$1" ] && DISPLAY=":$1" xdpyinfo >/dev/null 2>&1 && return 0
+  grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
 start_x() {
   local n xv guard
   # One start at a time on this machine: a server that loses the race for a display can
@@ -13,9 +23,9 @@ start_x() {
   exec {guard}>"${TMPDIR:-/tmp}/qlmedit-xstart-$(id -u).lock"
   flock "$guard"
   for n in $(seq 10 99); do
-    # A live server's display; a lock left by a killed one Xvfb takes over itself.
-    kill -0 "$(lock_pid "$n")" 2>/dev/null && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # A lock or socket left by a killed server Xvfb takes over itself.
+    display_taken "$n" && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xv=$!
     # Ours once its lock names it and a client gets through; taken when it ends first.
     # Neither can be waited on, only asked.
