@@ -45,6 +45,16 @@ if [ "$rc" != 0 ]; then
 fi
 cat "$work/autopkgtest/summary"
 passed=$((passed + 1))
+
+# The desktop's way to a save (the MIME type, the default application, gio open and
+# xdg-open), on the package that autopkgtest installed, in an X session with openbox.
+if [ -f "$root/tests/package/mime.sh" ]; then
+  dpkg-query -W -f='${Status}' qlmedit | grep -q 'ok installed' || fail "autopkgtest left no qlmedit"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash -c \
+    'source "$1/tests/e2e/xsession.sh"; trap stop_x EXIT; start_wm; bash "$1/tests/package/mime.sh"' \
+    mime "$root"
+  passed=$((passed + 1))
+fi
 purge
 
 bash "$root/tests/package/upgrade.sh" "$deb"
