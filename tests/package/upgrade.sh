@@ -12,7 +12,7 @@ new=$(realpath "${1:?the .deb to upgrade to}")
 # The 1.0 package first, then an X server of its own, as the package's own test has it.
 if [ -z "${QLMEDIT_TEST_XVFB:-}" ]; then
   old=$(bash "$here/release-1.0.sh")
-  exec env QLMEDIT_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  exec env QLMEDIT_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset -r" \
     bash "$0" "$new" "$old"
 fi
 old=$2
