@@ -6,6 +6,8 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 
 namespace {
@@ -25,15 +27,23 @@ QIcon programIcon() {
     return icon;
 }
 
+// A relative name is the starting folder's, as the shell meant it; links and ".." are left
+// for the system to follow, as it would for the name as given.
+QString absolute(const QString& file) {
+    return file.isEmpty() ? file : QDir::current().absoluteFilePath(file);
+}
+
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     preferPlaceableWindows();
-    // The command line is not read: Qt sees only the program's name.
-    int argc = 1;
+    // The program's only argument is a file to open; Qt sees only the program's name, so
+    // that no argument is taken for one of Qt's options.
+    const QString file = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    int qtArgc = 1;
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.
-    QApplication app(argc, args);
+    QApplication app(qtArgc, args);
     Application::Initialize();
     QApplication::setWindowIcon(programIcon());
     if (GuardExists(QStringLiteral("AppMutex"))) {
@@ -44,6 +54,7 @@ int main(int, char** argv) {
     try {
         TForm1 form;
         form.show();
+        if (argc > 1) form.OpenWhenShown(absolute(file));
         app.exec();
     } catch (const Exception& e) {
         ShowException(e);

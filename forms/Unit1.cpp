@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 // Where the window's placement is kept.
@@ -56,6 +57,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
             Guarded([this] { Button5Click(ui->Button5); }));
     connect(ui->Button6, &QPushButton::clicked, this,
             Guarded([this] { Button6Click(ui->Button6); }));
+    // Keys for the commands. The key acts as a click: the focus moves to the button first, so
+    // that leaving an edit box checks it, and a disabled button takes no key.
+    const std::pair<QPushButton*, QKeySequence> keys[] = {
+        {ui->Button1, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {ui->Button3, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ui->Button4, QKeySequence(Qt::Key_F1)},
+        {ui->Button6, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [button, key] : keys) {
+        button->setShortcut(key); // also what a screen reader names as the button's key
+        button->installEventFilter(this);
+    }
     setAcceptDrops(true);
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
@@ -139,7 +152,11 @@ void TForm1::Button1Click(QObject*) {
 void TForm1::openChosen() {
     ui->StatusBar1->SetPanelText(OpenDialog1->FileName());
     VekFileDump1->SetFileName(OpenDialog1->FileName());
+    // Taken before the read: a save written while it is read counts as a change.
+    const FileStamp stamp = FileStamp::Of(VekFileDump1->FileName());
     if (VekFileDump1->LoadFile()) {
+        referenceName_ = VekFileDump1->FileName();
+        reference_ = stamp;
         ui->TabControl1->show();
         ui->Button2->setEnabled(true);
         ui->Button3->setEnabled(true);
@@ -201,8 +218,36 @@ void TForm1::FormDragDrop(QObject*, const QString& file) {
     openChosen();
 }
 
+void TForm1::OpenWhenShown(const QString& file) {
+    QWindow* window = windowHandle();
+    if (window && !window->isExposed()) {
+        startFile_ = file;
+        window->installEventFilter(this);
+        return;
+    }
+    QMetaObject::invokeMethod(this, Guarded([this, file] { FormDragDrop(this, file); }),
+                              Qt::QueuedConnection);
+}
+
+void TForm1::pressByKey(QPushButton* button) {
+    if (!button->isEnabled() || QApplication::activeModalWidget()) return;
+    button->setFocus(Qt::ShortcutFocusReason);
+    // The check of the edit box just left may have shown a box; the click comes after it.
+    if (button->isEnabled() && !QApplication::activeModalWidget()) button->click();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->Edit1 || watched == ui->Edit2) return dragFilter(event);
+    if (event->type() == QEvent::Shortcut)
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            pressByKey(button);
+            return true; // instead of Qt's delayed click, which would not wait for the check
+        }
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        OpenWhenShown(startFile_);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -222,15 +267,33 @@ void TForm1::Button2Click(QObject*) {
     ShowFields();
 }
 
+// The file about to be overwritten is the one loaded last, and it is no longer as it was then:
+// the game has saved again, replaced it, or it is gone.
+bool TForm1::changedOnDisk() const {
+    const QString name = VekFileDump1->FileName();
+    return !name.isEmpty() && name == referenceName_ && FileStamp::Of(name) != reference_;
+}
+
 void TForm1::Button3Click(QObject*) {
+    // Asked before the backup, so that a No leaves the backup as it was too.
+    if (changedOnDisk() &&
+        MessageBox(QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？"),
+                   QStringLiteral("確認"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
     VekBackUpFile1->SetOrgFileName(Trim(OpenDialog1->FileName()));
     VekBackUpFile1->SetBackUpFileName(QString());
     VekBackUpFile1->BackUp(); // the write goes on with or without a backup
     StoreFields();
-    if (VekFileDump1->SaveFile())
+    if (VekFileDump1->SaveFile()) {
+        // Right away, before the message waits for the user: a save the game writes while
+        // it is up is a change again. The name's file as it now is, whether the write
+        // replaced it, wrote it in place or went to a link's target.
+        referenceName_ = VekFileDump1->FileName();
+        reference_ = FileStamp::Of(referenceName_);
         ShowMessage(QStringLiteral("データを書き換えました。"));
-    else
+    } else {
         ShowMessage(VekFileDump1->ErrMsg());
+    }
 }
 
 void TForm1::Button4Click(QObject*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/SaveRecord.h"
+#include "platform/core/FileStamp.h"
 
 #include <memory>
 #include <QWidget>
@@ -9,6 +10,7 @@ namespace Ui {
 class TForm1;
 }
 class QLineEdit;
+class QPushButton;
 class TOpenDialog;
 class TVekBackUpFile;
 class TVekFileDump;
@@ -38,6 +40,8 @@ public:
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
     void FormDragDrop(QObject* Sender, const QString& file);
+    // Opens a file named at start-up as a drop of it does, once the window is on the screen.
+    void OpenWhenShown(const QString& file);
 
     void ShowFields();
     void StoreFields();
@@ -55,6 +59,14 @@ private:
     bool dragFilter(QEvent* event);
     QLineEdit* editOf(const SaveField& field) const;
     void checkField(QLineEdit* edit, const SaveField& field);
+    void pressByKey(QPushButton* button);
+    bool changedOnDisk() const;
+
+    // The file as it was on disk when it was last loaded or written, to notice a newer save
+    // that the game has written since.
+    QString referenceName_;
+    FileStamp reference_;
+    QString startFile_;
 
     std::unique_ptr<Ui::TForm1> ui;
 };

@@ -219,7 +219,7 @@ const QList<SchemaRow>& expectedSchema() {
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql, int* checks) : db_(db), checks_(checks) {
+    Statement(sqlite3* db, const char* sql, int* checks) : checks_(checks) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -249,10 +249,8 @@ public:
         const void* p = sqlite3_column_blob(stmt_, col);
         return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, col));
     }
-    sqlite3* db() const { return db_; }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     int* checks_;
 };
@@ -331,17 +329,17 @@ void TRegistry::openStores(bool create) {
     }
     if (own_.db) return;
     if (ownsMachine_) {
-        own_.db = openWritable(machine, create, kMachineStoreMode);
+        own_.db = openWritable(machine, create, kMachineStoreMode, false);
         return;
     }
     // Everyone else writes a store of their own, in a folder of their own.
     const QString folder = UserStateFolder(create);
     if (!folder.isEmpty())
-        own_.db =
-            openWritable(QFile::encodeName(folder + u'/' + kUserStoreName), create, kUserStoreMode);
+        own_.db = openWritable(QFile::encodeName(folder + u'/' + kUserStoreName), create,
+                               kUserStoreMode, true);
 }
 
-sqlite3* TRegistry::openWritable(const QByteArray& path, bool create, int mode) {
+sqlite3* TRegistry::openWritable(const QByteArray& path, bool create, int mode, bool ownFolder) {
     const StoreFile file = storeFile(path);
     if (file == StoreFile::Damaged)
         failure(QStringLiteral("設定ストア %1 は壊れています").arg(QFile::decodeName(path)));
@@ -353,9 +351,11 @@ sqlite3* TRegistry::openWritable(const QByteArray& path, bool create, int mode) 
         ::fchmod(fd, mode_t(mode)); // whatever the umask
         ::close(fd);
     }
+    // SQLite's NOFOLLOW refuses a link anywhere in the path, even above the home; in the
+    // user's own folder, checked down from the home, nobody else can put one.
+    const int flags = SQLITE_OPEN_READWRITE | (ownFolder ? 0 : SQLITE_OPEN_NOFOLLOW);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK ||
         sqlite3_db_readonly(db, "main") != 0 || !configure(db, true) || !schemaReady(db, create)) {
         failure(QStringLiteral("設定ストア %1 を開けません").arg(QFile::decodeName(path)), db);
         sqlite3_close(db);

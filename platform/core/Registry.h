@@ -80,7 +80,7 @@ private:
     enum class SchemaState { Empty, Ours, Foreign };
 
     void openStores(bool create);
-    sqlite3* openWritable(const QByteArray& path, bool create, int mode);
+    sqlite3* openWritable(const QByteArray& path, bool create, int mode, bool ownFolder);
     sqlite3* openReadOnly(const QByteArray& path);
     bool configure(sqlite3* db, bool writable);
     bool schemaReady(sqlite3* db, bool create);

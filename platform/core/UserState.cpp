@@ -19,12 +19,16 @@ bool hasControl(const QString& text) {
     return false;
 }
 
-// A real folder of the running user; made when missing and asked to.
-bool ownFolder(const QByteArray& path, bool create, mode_t mode) {
+// A real folder of the running user; made when missing and asked to. The home may be
+// reached through a link, as long as it leads to the user's own.
+bool ownFolder(const QByteArray& path, bool create, mode_t mode, bool follow = false) {
+    const auto look = [&](struct stat* st) {
+        return follow ? ::stat(path.constData(), st) : ::lstat(path.constData(), st);
+    };
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0) {
+    if (look(&st) != 0) {
         if (!create || errno != ENOENT || ::mkdir(path.constData(), mode) != 0) return false;
-        if (::lstat(path.constData(), &st) != 0) return false;
+        if (look(&st) != 0) return false;
     }
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
@@ -42,7 +46,7 @@ QString UserStateFolder(bool create) {
     QString anchor = QDir::cleanPath(home);
     if (home.isEmpty() || home == QStringLiteral("/") || !folder.startsWith(anchor + u'/'))
         anchor = base.left(base.lastIndexOf(u'/'));
-    if (anchor.isEmpty() || !ownFolder(QFile::encodeName(anchor), false, 0)) return QString();
+    if (anchor.isEmpty() || !ownFolder(QFile::encodeName(anchor), false, 0, true)) return QString();
     const QStringList parts = folder.mid(anchor.size() + 1).split(u'/', Qt::SkipEmptyParts);
     QString path = anchor;
     for (qsizetype i = 0; i < parts.size(); ++i) {

@@ -31,6 +31,9 @@ void prepare(QMessageBox& box, const QString& caption, const QString& text,
         case QMessageBox::Question:
             label->setAccessibleName(QStringLiteral("確認"));
             break;
+        case QMessageBox::Warning:
+            label->setAccessibleName(QStringLiteral("警告"));
+            break;
         case QMessageBox::Critical:
             label->setAccessibleName(QStringLiteral("エラー"));
             break;
@@ -59,18 +62,28 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    if (flags & MB_ICONINFORMATION)
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONINFORMATION:
         icon = QMessageBox::Information;
-    else if (flags & MB_ICONQUESTION)
+        break;
+    case MB_ICONWARNING:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONQUESTION:
         icon = QMessageBox::Question;
-    else if (flags & MB_ICONSTOP)
+        break;
+    case MB_ICONSTOP:
         icon = QMessageBox::Critical;
+        break;
+    default:
+        break;
+    }
     prepare(box, caption, text, icon);
     int result = IDOK;
     if ((flags & 0xf) == MB_YESNO) {
         QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-        box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton(flags & MB_DEFBUTTON2 ? no : yes);
         box.exec();
         result = box.clickedButton() == yes ? IDYES : IDNO;
     } else {

@@ -11,7 +11,10 @@ enum : int {
     MB_YESNO = 0x4,
     MB_ICONSTOP = 0x10,
     MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xf0,
+    MB_DEFBUTTON2 = 0x100,
 };
 enum : int { IDOK = 1, IDYES = 6, IDNO = 7 };
 

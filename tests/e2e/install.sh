@@ -14,7 +14,7 @@ lib=$stage/usr/lib/qlmedit
 share=$stage/usr/share
 for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmedit.qlmedit.metainfo.xml \
   icons/hicolor/scalable/apps/qlmedit.svg icons/hicolor/16x16/apps/qlmedit.png \
-  icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1; do
+  icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1 mime/packages/io.github.qlmedit.qlmedit.xml; do
   [ -f "$share/$f" ] || fail "$f not installed"
 done
 
@@ -59,6 +59,6 @@ id=$(wait_window "ザ・クィルマー") || fail "the installed program shows n
 icons=$(xprop -id "$id" _NET_WM_ICON)
 grep -q 'Icon (16 x 16)' <<<"$icons" || fail "the window has no icon of its own"
 # Help is the next control after Open while Clear and Write are disabled.
-xdotool windowactivate --sync "$id" key --clearmodifiers Tab space
+send_keys "$id" Tab space
 wait_window "ザ・クィルマー 改造プログラム ヘルプ" >/dev/null || fail "help did not open the help file"
 echo "1 passed, 0 failed"

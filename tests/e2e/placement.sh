@@ -1,6 +1,7 @@
 #!/bin/bash
 # With a real window manager the stored rectangle is the outer frame, and it comes back
-# exactly at the next start.
+# exactly at the next start. Another user with no placement of their own opens where root's
+# is; what they then store is theirs alone and leaves root's as it was.
 source "$(dirname "$0")/lib.sh"
 start_x wm
 main="ザ・クィルマー"
@@ -17,7 +18,7 @@ xdotool windowsize --sync "$id" 260 500
 xdotool windowmove --sync "$id" 100 120
 
 before=$(frame "$id")
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+send_keys "$id" alt+F4
 wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 stored=$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')
 [ "$stored" = "$before" ] || fail "stored '$stored', the frame was '$before'"
@@ -26,4 +27,28 @@ stored=$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')
 id=$(wait_window "$main") || fail "no window at the second start"
 after=$(wait_frame "$id" "$stored")
 [ "$after" = "$stored" ] || fail "reopened at '$after', stored '$stored'"
-echo "1 passed, 0 failed"
+if [ "$(id -u)" != 0 ]; then echo "1 passed, 0 failed (another user needs root)"; exit 0; fi
+xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+wait_exit "$app" || fail "closing did not end the program"
+
+# Another user reads root's store as on a real machine: root's folder open to read.
+chmod 711 "$work"
+mkdir -m 700 "$work/other" "$work/other/runtime"
+chown -R 65534:65534 "$work/other"
+other=(setpriv --reuid=65534 --regid=65534 --clear-groups
+  env HOME="$work/other" XDG_RUNTIME_DIR="$work/other/runtime")
+"${other[@]}" "$QLMEDIT" & app=$!
+id=$(wait_window "$main") || fail "no window for another user"
+theirs=$(wait_frame "$id" "$stored")
+[ "$theirs" = "$stored" ] || fail "another user opened at '$theirs', root's is '$stored'"
+xdotool windowmove --sync "$id" 40 50
+moved=$(frame "$id")
+xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+wait_exit "$app" || fail "closing did not end the other user's program"
+[ "$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')" = "$stored" ] || fail "another user changed root's placement"
+
+"${other[@]}" "$QLMEDIT" & app=$!
+id=$(wait_window "$main") || fail "no window for another user's second start"
+theirs=$(wait_frame "$id" "$moved")
+[ "$theirs" = "$moved" ] || fail "another user reopened at '$theirs', not at their own '$moved'"
+echo "2 passed, 0 failed"

@@ -11,7 +11,7 @@ wait_window "$main" >/dev/null || fail "the first copy shows no window"
 "$QLMEDIT" & second=$!
 box=$(wait_window qlmedit) || fail "the second copy shows no refusal"
 [ "$(count_windows "$main")" = 1 ] || fail "the second copy made a main window"
-xdotool windowactivate --sync "$box" key --clearmodifiers Return
+send_keys "$box" Return
 wait_exit "$second" || fail "the second copy did not end after the refusal"
 [ "$RC" = 0 ] || fail "the second copy ended with $RC"
 kill -0 "$first" || fail "the first copy ended"
@@ -21,7 +21,7 @@ kill -9 "$first"; wait "$first" 2>/dev/null || true
 "$QLMEDIT" & third=$!
 id=$(wait_window "$main") || fail "a start after the kill shows no window"
 [ "$(count_windows qlmedit)" = 0 ] || fail "a start after the kill was refused"
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+send_keys "$id" alt+F4
 wait_exit "$third" || fail "closing the window did not end the program"
 [ "$RC" = 0 ] || fail "the program ended with $RC"
 echo "1 passed, 0 failed"

@@ -96,6 +96,22 @@ wait_window() {
   return 1
 }
 
+# send_keys WINDOW KEY...: activates the window, then types the keys into it. A request to
+# activate a window that openbox has only begun to manage is dropped, and xdotool's --sync
+# would then wait for good: each try is bounded, and the request is sent again.
+send_keys() {
+  local win=$1 try
+  shift
+  for try in 1 2 3 4 5; do
+    if timeout 5 xdotool windowactivate --sync "$win" 2>/dev/null; then
+      xdotool key --clearmodifiers "$@"
+      return 0
+    fi
+  done
+  echo "window $win could not be activated in $try tries" >&2
+  return 1
+}
+
 # frame WINDOW: "left top width height" of the window's outer frame.
 frame() {
   local info x y w h ext l r t b

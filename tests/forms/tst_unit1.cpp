@@ -15,12 +15,32 @@
 #include <QtEndian>
 #include <QTextBrowser>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace testutil;
 
 namespace {
 
 const QString kRange = QStringLiteral("入力確認");
+const QString kChanged =
+    QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
+const QString kYes = QStringLiteral("はい(&Y)");
+const QString kNo = QStringLiteral("いいえ(&N)");
+
+// Sets a file's modification time, following links: a fixed time long past, or now.
+void setModified(const QString& file, bool now) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+    if (now) times[1] = {0, UTIME_NOW};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) != 0)
+        qFatal("cannot set the time of %s", qPrintable(file));
+}
+
+// Writes over a file where it is, without truncating: same inode, same size.
+void rewriteInPlace(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || f.write(bytes) != bytes.size())
+        qFatal("cannot rewrite %s", qPrintable(file));
+}
 
 QByteArray saveWith(qint32 funds, qint32 population, qsizetype size = 30000) {
     QByteArray b = patternBytes(size);
@@ -58,6 +78,14 @@ private slots:
     void dropOpens();
     void dropRefusedWhileABoxIsUp();
     void dialogStartsWhereTheSavesAre();
+    void changedOnDiskAsks_data();
+    void changedOnDiskAsks();
+    void writtenIsTheNewReference_data();
+    void writtenIsTheNewReference();
+    void openWhenShown_data();
+    void openWhenShown();
+    void keys_data();
+    void keys();
     void screenReadersGetNamesAndRoles();
 
 private:
@@ -672,6 +700,252 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton); // a plain message, without an icon
     QTRY_COMPARE(driver_->seen.size(), before + 3);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+}
+
+void TestUnit1::changedOnDiskAsks_data() {
+    QTest::addColumn<QString>("change"); // what the game does between the load and the write
+    QTest::addColumn<QString>("answer"); // empty: no question expected
+    for (const char* change : {"rewritten in place, same size", "replaced by rename", "removed",
+                               "only its times touched"})
+        for (const QString& answer : {kYes, kNo})
+            QTest::addRow("%s, %s", change, answer == kYes ? "yes" : "no") << change << answer;
+    QTest::newRow("unchanged") << "unchanged" << QString();
+}
+
+void TestUnit1::changedOnDiskAsks() {
+    QFETCH(QString, change);
+    QFETCH(QString, answer);
+    const QString save = path("SAVE1.QLM"), bak = path("SAVE1.BAK");
+    const QByteArray loaded = saveWith(500, 600);
+    const QByteArray oldBackup = "an old backup";
+    writeBytes(save, loaded);
+    setModified(save, false); // saved by the game long before the load
+    writeBytes(bak, oldBackup);
+    open(save);
+    QTRY_VERIFY(ui->Button3->isEnabled());
+
+    // The game saves again: its newer file, as a whole different save of the same size.
+    const QByteArray game = patternBytes(loaded.size(), 9);
+    QByteArray onDisk = game; // what the game left
+    if (change == "rewritten in place, same size") {
+        rewriteInPlace(save, game);
+    } else if (change == "replaced by rename") {
+        writeBytes(path("SAVE1.tmp"), game);
+        QVERIFY(::rename(QFile::encodeName(path("SAVE1.tmp")), QFile::encodeName(save)) == 0);
+    } else if (change == "removed") {
+        QVERIFY(QFile::remove(save));
+        onDisk.clear();
+    } else if (change == "only its times touched") {
+        setModified(save, true);
+        onDisk = loaded;
+    } else {
+        onDisk = loaded;
+    }
+
+    ui->Edit1->setText("1234");
+    const int before = int(driver_->seen.size());
+    if (!answer.isEmpty()) driver_->press(answer);
+    if (answer != kNo) driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QStringList texts;
+    for (qsizetype i = before; i < driver_->seen.size(); ++i)
+        texts << driver_->seen[i].text;
+    if (!answer.isEmpty()) {
+        const SeenBox& box = driver_->seen[before];
+        QCOMPARE(box.text, kChanged);
+        QCOMPARE(box.title, QString("確認"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QStringList({kYes, kNo}));
+        QCOMPARE(box.defaultButton, kNo);
+    }
+    const QByteArray written = saveWith(1234, 600); // the loaded image with the new funds
+    if (answer == kNo) {
+        QCOMPARE(texts, QStringList{kChanged});
+        QCOMPARE(QFile::exists(save), !onDisk.isEmpty());
+        QCOMPARE(readBytes(save), onDisk);
+        QCOMPARE(readBytes(bak), oldBackup);
+        // Clear shows the image as loaded, reads no disk, and the next write asks again.
+        QTest::mouseClick(ui->Button2, Qt::LeftButton);
+        QCOMPARE(ui->Edit1->text(), QString("500"));
+        driver_->press(kNo);
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QCOMPARE(driver_->seen.size(), before + 2);
+        QCOMPARE(driver_->seen.last().text, kChanged);
+        QCOMPARE(readBytes(save), onDisk);
+        QCOMPARE(readBytes(bak), oldBackup);
+        return;
+    }
+    QCOMPARE(texts, answer.isEmpty() ? QStringList{"データを書き換えました。"}
+                                     : QStringList({kChanged, "データを書き換えました。"}));
+    QCOMPARE(readBytes(save), written);
+    // The backup keeps the file as the game left it; with nothing left, the old backup.
+    QCOMPARE(readBytes(bak), onDisk.isEmpty() ? oldBackup : onDisk);
+
+    // What was written is what a second write compares with, and Clear reads no disk.
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    ui->Edit1->setText("99");
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(driver_->seen.size(), before + texts.size() + 1);
+    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(readBytes(bak), written);
+    QCOMPARE(readBytes(save), saveWith(99, 600));
+}
+
+void TestUnit1::writtenIsTheNewReference_data() {
+    QTest::addColumn<QString>("kind"); // how the save is reached, and so how it is written
+    QTest::newRow("a plain file: replaced") << "plain";
+    QTest::newRow("a link: its target replaced") << "link";
+    QTest::newRow("a second hard link: written in place") << "hard link";
+}
+
+void TestUnit1::writtenIsTheNewReference() {
+    QFETCH(QString, kind);
+    const QString save = path("SAVE1.QLM");
+    const QString target = kind == "plain" ? save : path("target.QLM");
+    writeBytes(target, saveWith(1, 2));
+    setModified(target, false);
+    if (kind == "link") QVERIFY(QFile::link(target, save));
+    if (kind == "hard link")
+        QVERIFY(::link(QFile::encodeName(target).constData(),
+                       QFile::encodeName(save).constData()) == 0);
+    open(save);
+    QTRY_VERIFY(ui->Button3->isEnabled());
+    struct stat first;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &first) == 0);
+    for (int write = 1; write <= 2; ++write) {
+        ui->Edit1->setText(QString::number(write * 10));
+        driver_->press("OK");
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+        QCOMPARE(readBytes(target), saveWith(write * 10, 2));
+    }
+    QCOMPARE(driver_->seen.size(), 3); // the open dialog and two results: no question
+    struct stat now;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &now) == 0);
+    QCOMPARE(now.st_ino == first.st_ino, kind == "hard link");
+    if (kind == "link") QCOMPARE(QFileInfo(save).symLinkTarget(), target);
+
+    // The game saves after those writes: the third write asks.
+    setModified(target, false);
+    driver_->press(kNo);
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(driver_->seen.last().text, kChanged);
+    QCOMPARE(readBytes(target), saveWith(20, 2));
+}
+
+void TestUnit1::openWhenShown_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("a save") << "SAVE1.QLM" << true;
+    QTest::newRow("a missing file") << "none.QLM" << false;
+    QTest::newRow("an unreadable file: a folder") << "folder.QLM" << false;
+}
+
+void TestUnit1::openWhenShown() {
+    QFETCH(QString, name);
+    QFETCH(bool, loads);
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    QVERIFY(QDir(dir_->path()).mkdir("folder.QLM"));
+    // A window of its own, named the file before it is on the screen, as at start-up.
+    form_.reset();
+    form_ = std::make_unique<TForm1>();
+    controls_ = std::make_unique<Form1Controls>(form_.get());
+    ui = controls_.get();
+    form_->show();
+    form_->OpenWhenShown(path(name));
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    if (loads) {
+        QTRY_COMPARE(ui->Edit1->text(), QString("777"));
+        QCOMPARE(ui->Edit2->text(), QString("888"));
+        QCOMPARE(ui->StatusBar1->PanelText(), path(name));
+        QVERIFY(ui->TabControl1->isVisible() && ui->Button3->isEnabled());
+        QCOMPARE(driver_->seen.size(), 0);
+        // Write goes to that file, as after the dialog.
+        driver_->press("OK");
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+        QCOMPARE(readBytes(path("SAVE1.BAK")), saveWith(777, 888));
+    } else {
+        driver_->press("OK");
+        QTRY_COMPARE(driver_->seen.size(), 1);
+        QCOMPARE(driver_->seen[0].text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
+        QCOMPARE(driver_->seen[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(driver_->seen[0].title, Application::Title());
+        QCOMPARE(ui->StatusBar1->PanelText(), path(name));
+        QVERIFY(ui->TabControl1->isHidden() && !ui->Button3->isEnabled());
+    }
+}
+
+void TestUnit1::keys_data() {
+    QTest::addColumn<QString>("state"); // "none": no file loaded; "loaded"; "typed -5"
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QStringList>("boxes"); // what is shown, in order
+    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O)
+                                  << QStringList{"QFileDialog", "ﾌｧｲﾙ  は開けません"};
+    QTest::newRow("Ctrl+S writes")
+        << "loaded" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
+    QTest::newRow("Ctrl+S checks the box left first")
+        << "typed -5" << (Qt::CTRL | Qt::Key_S)
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。", "データを書き換えました。"};
+    QTest::newRow("Ctrl+S before a load does nothing")
+        << "none" << (Qt::CTRL | Qt::Key_S) << QStringList{};
+    QTest::newRow("F1 opens help") << "none" << QKeyCombination(Qt::Key_F1) << QStringList{};
+    QTest::newRow("Ctrl+Q asks to exit")
+        << "loaded" << (Qt::CTRL | Qt::Key_Q) << QStringList{"作業を終了しますか？"};
+}
+
+void TestUnit1::keys() {
+    QFETCH(QString, state);
+    QFETCH(QKeyCombination, key);
+    QFETCH(QStringList, boxes);
+    const QString save = path("SAVE1.QLM");
+    writeBytes(save, saveWith(5, 6));
+    Application::SetHelpFile(path("qlmedit.HLP"));
+    if (state != "none") {
+        open(save);
+        QTRY_VERIFY(ui->Button3->isEnabled());
+    }
+    if (state == "typed -5") {
+        form_->activateWindow();
+        QTRY_VERIFY(form_->isActiveWindow());
+        ui->Edit1->setFocus();
+        QTRY_VERIFY(ui->Edit1->hasFocus());
+        ui->Edit1->setText("-5");
+    }
+    const qsizetype before = driver_->seen.size();
+    for (const QString& box : boxes)
+        if (box == "作業を終了しますか？")
+            driver_->press(kNo);
+        else if (box == "QFileDialog")
+            driver_->cancelFile();
+        else
+            driver_->press("OK");
+    form_->activateWindow();
+    QTRY_VERIFY(form_->isActiveWindow());
+    QTest::keyClick(form_->windowHandle(), key.key(), key.keyboardModifiers());
+    QTRY_COMPARE(driver_->seen.size(), before + boxes.size());
+    QStringList shown;
+    for (qsizetype i = before; i < driver_->seen.size(); ++i)
+        shown << (driver_->seen[i].kind == "box" ? driver_->seen[i].text : driver_->seen[i].kind);
+    QCOMPARE(shown, boxes);
+    QVERIFY(form_->isVisible());
+    if (state == "typed -5") QCOMPARE(readBytes(save), saveWith(0, 6));
+    if (state == "loaded" && boxes.last() != "作業を終了しますか？")
+        QCOMPARE(readBytes(save), saveWith(5, 6));
+    if (key.key() == Qt::Key_F1) {
+        QTRY_VERIFY(THelpViewer::Instance() && THelpViewer::Instance()->isVisible());
+        QCOMPARE(THelpViewer::Instance()->Context(), 1);
+        THelpViewer::Instance()->close();
+    } else {
+        QVERIFY(!THelpViewer::Instance() || !THelpViewer::Instance()->isVisible());
+    }
+    // The captions stay; a screen reader learns the key from the button.
+    QCOMPARE(ui->Button1->text(), QString("ファイル読み込み"));
+    QCOMPARE(ui->Button1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(ui->Button3->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(ui->Button4->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(ui->Button6->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 QTEST_MAIN(TestUnit1)

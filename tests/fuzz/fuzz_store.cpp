@@ -8,9 +8,18 @@
 #include <QFile>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path =
-        QDir::tempPath() +
-        QStringLiteral("/qlm_fuzz_store_%1.sqlite3").arg(QCoreApplication::applicationPid());
+    // A folder of this process's own: a store in a folder that others may write is not
+    // opened at all, and what the store keeps for this user stays beside it.
+    static const QString folder = [] {
+        const QString dir =
+            QDir::tempPath() +
+            QStringLiteral("/qlm_fuzz_store_%1").arg(QCoreApplication::applicationPid());
+        QDir().mkdir(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+        return dir;
+    }();
+    static const QString path = folder + QStringLiteral("/registry.sqlite3");
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
     QFile::remove(path + QStringLiteral("-journal"));
     {

@@ -17,6 +17,9 @@ private slots:
     void copyFailures();
     void copyThroughSymlinkKeepsLink();
     void copyRemovesWhatAKilledCopyLeft();
+    void linksFollowedAsTheKernelWould_data();
+    void linksFollowedAsTheKernelWould();
+    void replacingCopyReplacesALink();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -145,6 +148,63 @@ void TestFileOps::copyRemovesWhatAKilledCopyLeft() {
     QVERIFY(CopyFile(path("src"), path("dst")));
     QCOMPARE(folderEntries(dir_->path()), kept);
     QCOMPARE(readBytes(path("dst")), QByteArray("new"));
+}
+
+void TestFileOps::linksFollowedAsTheKernelWould_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("folderOwner"); // 0: this user, else nobody's
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<bool>("followed");
+    const uint me = 0, other = 65534;
+    QTest::newRow("a folder of the user's, another's link") << 0755 << me << other << true;
+    QTest::newRow("sticky and open to all, another's link") << 01777 << me << other << false;
+    QTest::newRow("sticky and open to all, the user's link") << 01777 << other << me << true;
+    QTest::newRow("sticky and open to all, the owner's link") << 01777 << other << other << true;
+    QTest::newRow("open to all, not sticky, another's link") << 0777 << me << other << true;
+}
+
+void TestFileOps::linksFollowedAsTheKernelWould() {
+    QFETCH(int, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, linkOwner);
+    QFETCH(bool, followed);
+    if (!isRoot() && (folderOwner || linkOwner)) QSKIP("needs root to give files away");
+    const uid_t me = ::geteuid();
+    const QString folder = path("shared");
+    QVERIFY(QDir().mkdir(folder));
+    writeBytes(path("src"), "new");
+    writeBytes(path("target"), "old");
+    QVERIFY(QFile::link(path("target"), folder + "/link"));
+    QCOMPARE(::lchown(QFile::encodeName(folder + "/link").constData(), linkOwner ? linkOwner : me,
+                      gid_t(-1)),
+             0);
+    QCOMPARE(
+        ::chown(QFile::encodeName(folder).constData(), folderOwner ? folderOwner : me, gid_t(-1)),
+        0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QByteArray link = QFile::encodeName(folder + "/link");
+    QCOMPARE(ResolveWriteTarget(link), followed ? QFile::encodeName(path("target")) : QByteArray());
+    QCOMPARE(CopyFile(path("src"), folder + "/link"), followed);
+    QCOMPARE(readBytes(path("target")), QByteArray(followed ? "new" : "old"));
+    QVERIFY(QFileInfo(folder + "/link").isSymLink());
+}
+
+void TestFileOps::replacingCopyReplacesALink() {
+    writeBytes(path("src"), "backup");
+    writeBytes(path("notes"), "someone's notes");
+    QVERIFY(QFile::link(path("notes"), path("A.BAK")));
+    QVERIFY(QFile::link(path("missing"), path("B.BAK")));
+    QVERIFY(CopyFile(path("src"), path("A.BAK"), DestinationLink::Replace));
+    QVERIFY(CopyFile(path("src"), path("B.BAK"), DestinationLink::Replace));
+    for (const QString bak : {"A.BAK", "B.BAK"}) {
+        QVERIFY(!QFileInfo(path(bak)).isSymLink());
+        QCOMPARE(readBytes(path(bak)), QByteArray("backup"));
+    }
+    QCOMPARE(readBytes(path("notes")), QByteArray("someone's notes"));
+    QVERIFY(!QFile::exists(path("missing")));
+    // A copy onto itself still fails.
+    QVERIFY(!CopyFile(path("src"), path("src"), DestinationLink::Replace));
+    QCOMPARE(readBytes(path("src")), QByteArray("backup"));
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

@@ -28,6 +28,7 @@ private slots:
     void lockedStoreFailsQuickly();
     void ownStoreReadFirstValueByValue();
     void failuresSayWhy();
+    void ownStoreUnderAHomeReachedByALink();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -211,6 +212,28 @@ void TestRegistry::lockedStoreFailsQuickly() {
     TRegistry after;
     QVERIFY(after.OpenKey(kKey, false));
     QCOMPARE(after.ReadInteger("Top"), 1);
+}
+
+void TestRegistry::ownStoreUnderAHomeReachedByALink() {
+    // The default state folder, below a home that is a link to the user's own folder; no
+    // machine-wide store, so this user's own takes the write.
+    QVERIFY(QDir().mkdir(path("real")));
+    QVERIFY(QFile::link(path("real"), path("home")));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(path("home")));
+    qunsetenv("XDG_STATE_HOME");
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("none/registry.sqlite3")));
+    {
+        TRegistry store;
+        QVERIFY(store.OpenKey(kKey, true));
+        store.WriteInteger("Top", 3);
+    }
+    TRegistry store;
+    const bool opened = store.OpenKey(kKey, false);
+    qputenv("HOME", home);
+    QVERIFY(opened);
+    QCOMPARE(store.ReadInteger("Top"), 3);
+    QCOMPARE(fileMode(path("real/.local/state/qlmedit/registry.sqlite3")), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

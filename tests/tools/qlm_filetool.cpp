@@ -11,11 +11,15 @@
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
+//   qlm_filetool guard-try NAME      -> "held" when it could take the guard, else "none"
+//   qlm_filetool state-write NAME TEXT -> keeps TEXT as the user's state NAME: "ok"
+//   qlm_filetool state-read NAME     -> the user's state NAME, "" when there is none
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
 #include "forms/SaveRecord.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/core/UserState.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,6 +72,19 @@ int main(int argc, char** argv) {
         out << (CreateGuard(args[2]) ? "held" : "failed") << Qt::endl;
         for (;;)
             ::pause();
+    }
+    if (cmd == "guard-try") {
+        out << (CreateGuard(args[2]) && GuardExists(args[2]) ? "held" : "none") << "\n";
+        return 0;
+    }
+    if (cmd == "state-write" && args.size() == 4) {
+        WriteUserState(args[2], args[3]);
+        out << "ok\n";
+        return 0;
+    }
+    if (cmd == "state-read") {
+        out << ReadUserState(args[2]) << "\n";
+        return 0;
     }
     if (cmd == "store-read") {
         TRegistry store;

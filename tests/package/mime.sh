@@ -1,0 +1,68 @@
+#!/bin/bash
+# The desktop's way to a save, on a system where qlmedit is installed: the MIME database
+# names the saves' type, the desktop entry is its default application, and opening a save
+# from outside (gio open, xdg-open) starts the installed program with that save loaded.
+#   tests/package/mime.sh [EXECUTABLE]
+# EXECUTABLE: the program the desktop entry must start (default /usr/lib/qlmedit/qlmedit).
+# Takes the system as it is: the installed files found through XDG_DATA_DIRS and PATH, the
+# MIME and desktop databases already built, DISPLAY an X server with a window manager, and
+# no copy of qlmedit running for this user. Works in a folder of its own; prints
+# "mime: 1 passed, 0 failed", or "FAIL: ..." and ends with 1.
+set -euo pipefail
+expected=${1:-/usr/lib/qlmedit/qlmedit}
+source "$(dirname "$0")/../e2e/xsession.sh"
+dir=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+main="ザ・クィルマー"
+type=application/x-quillmar-save
+
+head -c 30000 /dev/urandom >"$dir/original"
+for name in SAVE1.QLM save2.qlm; do
+  cp "$dir/original" "$dir/$name"
+  got=$(xdg-mime query filetype "$dir/$name")
+  [ "$got" = "$type" ] || fail "xdg-mime names $name $got"
+  got=$(gio info -a standard::content-type "$dir/$name" | sed -n 's/.*standard::content-type: //p')
+  [ "$got" = "$type" ] || fail "gio names $name $got"
+done
+got=$(xdg-mime query default "$type")
+[ "$got" = io.github.qlmedit.qlmedit.desktop ] || fail "the default for $type is '$got'"
+gio mime "$type" | grep -q io.github.qlmedit.qlmedit.desktop || fail "gio offers no qlmedit for $type"
+
+for opener in "gio open" xdg-open; do
+  cp "$dir/original" "$dir/SAVE1.QLM"
+  rm -f "$dir/SAVE1.BAK"
+  # shellcheck disable=SC2086 # the opener is a command and its first word
+  (cd "$dir" && $opener "$dir/SAVE1.QLM") >/dev/null 2>&1 </dev/null &
+  id=$(wait_window "$main") || fail "$opener started no qlmedit"
+  pid=$(xdotool getwindowpid "$id")
+  [ "$(readlink "/proc/$pid/exe")" = "$expected" ] ||
+    fail "$opener started $(readlink "/proc/$pid/exe"), not $expected"
+  # The open of the save shows nothing: Write takes its key once the save is loaded, and
+  # gives the same bytes back, with the backup beside it.
+  # Each press waits for its answer first; the activation is bounded, since a window
+  # manager may hand the activation to a box that is up instead.
+  box=
+  for _ in $(seq 10); do
+    timeout 10 xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s || true
+    box=$(wait_window qlmedit 3 2>/dev/null) && break
+  done
+  [ -n "$box" ] || fail "$opener: no save loaded, Ctrl+S wrote nothing"
+  cmp -s "$dir/SAVE1.BAK" "$dir/original" || fail "$opener: the backup is not the save"
+  cmp -s "$dir/SAVE1.QLM" "$dir/original" || fail "$opener: the fields were not the save's"
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+  # Ctrl+Q, and Yes: the program ends.
+  xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+q
+  box=$(wait_window "終了") || fail "$opener: Ctrl+Q did not ask"
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$opener: qlmedit did not end"
+  pid=
+  wait 2>/dev/null || true
+done
+echo "mime: 1 passed, 0 failed"

@@ -1,0 +1,523 @@
+// Several local users on one machine, one of them hostile. The attacker (uid 65534) plants
+// what it can where it can; root and an ordinary user (uid 65533) are the victims, running
+// the program's own operations through the test helper: a restore and a store of their
+// placement, a write of a save, a kept folder, the single-instance guard. After each attack:
+// no file outside the victim's own placement and save has changed, nothing hung, and the
+// victim's own placement is the one it stored.
+#include "TestUtil.h"
+
+#include <functional>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <QtTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace testutil;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+// Long enough for any of these runs to end; a run still going then has hung.
+constexpr int kRunLimitMs = 30000;
+
+struct Sync {
+    QString syscall;
+    int nth; // the how-many-th call of its kind
+};
+
+struct User {
+    QString name;
+    uid_t uid;
+    QString home;
+};
+
+// A shell script as run by a user, and what the program's helper printed for one.
+struct Run {
+    bool finished = false;
+    QString out;
+};
+
+class Machine;
+using Step = std::function<void(Machine&, const User& victim)>;
+
+// One machine: the three users' homes, the machine-wide store's folder (root's, 0755), a
+// sticky folder that everyone may write (as /tmp), and the helper where all may run it.
+class Machine {
+public:
+    Machine() {
+        if (!dir_.isValid()) qFatal("no temporary folder");
+        openUp(dir_);
+        root = {"root", 0, dir_.filePath("root")};
+        user = {"user", 65533, dir_.filePath("user")};
+        attacker = {"attacker", 65534, dir_.filePath("attacker")};
+        for (const User* u : {&root, &user, &attacker}) {
+            makeFolder(u->home, 0700, u->uid);
+            makeFolder(u->home + "/runtime", 0700, u->uid);
+            writeBytes(u->home + "/precious", "precious to " + u->name.toUtf8());
+            own(u->home + "/precious", u->uid);
+        }
+        makeFolder(path("machine"), 0755, 0);
+        makeFolder(path("shared"), 01777, 0);
+        makeFolder(path("tmp"), 01777, 0);
+        tool = path("qlm_filetool");
+        QFile::copy(qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/qlm_filetool", tool);
+        ::chmod(QFile::encodeName(tool).constData(), 0755);
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString store() const { return path("machine/registry.sqlite3"); }
+
+    static void makeFolder(const QString& dir, int mode, uid_t uid) {
+        QDir().mkpath(dir);
+        ::chmod(QFile::encodeName(dir).constData(), mode_t(mode));
+        own(dir, uid);
+    }
+    static void own(const QString& file, uid_t uid) {
+        if (::lchown(QFile::encodeName(file).constData(), uid, uid) != 0) qFatal("chown failed");
+    }
+
+    // What a user's programs see: their own home and runtime folder, the machine's store.
+    QProcessEnvironment environment(const User& u, const QStringList& extra = {}) const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* var :
+             {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"})
+            e.remove(var);
+        e.insert("HOME", u.home);
+        e.insert("XDG_RUNTIME_DIR", u.home + "/runtime");
+        e.insert("QLMEDIT_REGISTRY", store());
+        for (const QString& kv : extra)
+            e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        return e;
+    }
+    // A command as that user: root's as it is, anyone else's through setpriv.
+    static QStringList asUser(const User& u, const QStringList& command) {
+        const QString id = QString::number(u.uid);
+        return u.uid == 0
+                   ? command
+                   : QStringList{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"} +
+                         command;
+    }
+    std::unique_ptr<QProcess> launch(const QStringList& command,
+                                     const QProcessEnvironment& env) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir_.path());
+        p->start(command[0], command.mid(1));
+        return p;
+    }
+    // The helper run by a user.
+    Run as(const User& u, const QStringList& args, const QStringList& env = {}) const {
+        return start(asUser(u, QStringList{tool} + args), environment(u, env));
+    }
+    // A shell script run by a user.
+    Run shell(const User& u, const QString& script) const {
+        return start(asUser(u, {"/bin/sh", "-c", script}),
+                     QProcessEnvironment::systemEnvironment());
+    }
+    Run start(const QStringList& command, const QProcessEnvironment& env) const {
+        const std::unique_ptr<QProcess> running = launch(command, env);
+        QProcess& p = *running;
+        Run r;
+        r.finished = p.waitForFinished(kRunLimitMs);
+        if (!r.finished) {
+            p.kill();
+            p.waitForFinished();
+        }
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return r;
+    }
+
+    // Every entry below the machine's folder: its kind, mode, owner, and content or target.
+    QMap<QString, QByteArray> snapshot() const {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(dir_.path(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            struct stat st;
+            if (::lstat(QFile::encodeName(file).constData(), &st) != 0) continue;
+            QByteArray what =
+                QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(st.st_uid) + ' ';
+            if (S_ISLNK(st.st_mode))
+                what += QFile::encodeName(QFile::symLinkTarget(file));
+            else if (S_ISREG(st.st_mode))
+                what += QCryptographicHash::hash(readBytes(file), QCryptographicHash::Sha1);
+            all.insert(file, what);
+        }
+        return all;
+    }
+
+    User root, user, attacker;
+    QString tool;
+
+private:
+    QTemporaryDir dir_;
+};
+
+QString placement(int seed) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(100 + seed)
+        .arg(200 + seed)
+        .arg(300 + seed)
+        .arg(400 + seed);
+}
+
+// A victim's restore and store: it finds what it stored last, and its store works.
+void openAndClose(Machine& m, const User& v, const QString& own, const QString& next,
+                  const QStringList& env = {}) {
+    QCOMPARE(m.as(v, {"store-read", kKey}, env).out, own);
+    const Run stored = m.as(v, QStringList{"store-write", kKey} + next.split(' '), env);
+    QVERIFY2(stored.finished, "the store hung");
+    QCOMPARE(stored.out, QStringLiteral("ok"));
+    QCOMPARE(m.as(v, {"store-read", kKey}, env).out, next);
+}
+
+// A rollback journal that SQLite finds hot, holding no pages but naming a super-journal:
+// when it plays it back it opens that file and, finding no journal of its own named in it,
+// removes it.
+QByteArray hotJournal(const QByteArray& superJournal) {
+    constexpr quint32 kPageSize = 4096;
+    constexpr quint32 kSector = 512;
+    QByteArray j(kSector, '\0');
+    const char magic[] = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+    std::memcpy(j.data(), magic, 8);
+    qToBigEndian<quint32>(0, j.data() + 8);           // page records
+    qToBigEndian<quint32>(0x2a2a2a2a, j.data() + 12); // checksum seed
+    qToBigEndian<quint32>(1, j.data() + 16);          // pages before the change
+    qToBigEndian<quint32>(kSector, j.data() + 20);
+    qToBigEndian<quint32>(kPageSize, j.data() + 24);
+    char word[4];
+    qToBigEndian<quint32>(0x40000000 / kPageSize + 1, word); // the lock page
+    j += QByteArray(word, 4) + superJournal;
+    quint32 sum = 0;
+    for (const char c : superJournal)
+        sum += quint32(c);
+    qToBigEndian<quint32>(quint32(superJournal.size()), word);
+    j += QByteArray(word, 4);
+    qToBigEndian<quint32>(sum, word);
+    j += QByteArray(word, 4);
+    return j + QByteArray(magic, 8);
+}
+
+// The layout 1.0 left: every user may write the store and its journal.
+void oldLayout(Machine& m, const User&) {
+    writeBytes(m.store() + "-journal", "");
+    for (const QString& f : {m.store(), m.store() + "-journal"})
+        ::chmod(QFile::encodeName(f).constData(), 0666);
+}
+
+// Bytes the attacker puts in place of a file it may write.
+void plantBytes(Machine& m, const QString& target, const QByteArray& bytes) {
+    const QString staged = m.path("attacker/staged");
+    writeBytes(staged, bytes);
+    Machine::own(staged, m.attacker.uid);
+    QVERIFY(m.shell(m.attacker, "cat '" + staged + "' > '" + target + "'").finished);
+    QCOMPARE(readBytes(target), bytes);
+}
+
+// A store holding the given SQL run on a copy of the real one.
+QByteArray storeWith(Machine& m, const char* sql) {
+    const QString copy = m.path("copy.sqlite3");
+    QFile::remove(copy);
+    QFile::copy(m.store(), copy);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(copy).constData(), &db);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) qFatal("cannot prepare a store: %s", sql);
+    const QByteArray bytes = readBytes(copy);
+    QFile::remove(copy);
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestUsers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void attacks_data();
+    void attacks();
+    void killedAtEachSync_data();
+    void killedAtEachSync();
+    void usersClosingAtOnceKeepTheirOwn();
+    void rootsPlacementIsEveryonesWithoutTheirOwn();
+
+private:
+    // The helper's store of a placement traced: the syncs it makes.
+    QList<Sync> syncsOfAStore(bool asRoot);
+    QList<Sync> rootSyncs_;
+    QList<Sync> userSyncs_;
+};
+
+void TestUsers::initTestCase() {
+    if (!isRoot()) QSKIP("needs root, to run as other users");
+    if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+    rootSyncs_ = syncsOfAStore(true);
+    userSyncs_ = syncsOfAStore(false);
+    // One commit at least for each of the four values.
+    QVERIFY2(rootSyncs_.size() >= 4 && userSyncs_.size() >= 4,
+             qPrintable(QString("%1 and %2 syncs").arg(rootSyncs_.size()).arg(userSyncs_.size())));
+}
+
+void TestUsers::attacks_data() {
+    QTest::addColumn<Step>("layout");       // how the machine is set up before the victim stores
+    QTest::addColumn<Step>("plant");        // what the attacker does
+    QTest::addColumn<Step>("act");          // what the victim does before its restore and store
+    QTest::addColumn<QStringList>("saves"); // files the victim writes, below the machine
+    QTest::addColumn<bool>("rootOnly");     // an attack only root can fall to
+    const Step nothing = [](Machine&, const User&) {};
+    const Step journalNaming = [](Machine& m, const User& v) {
+        plantBytes(m, m.store() + "-journal", hotJournal(QFile::encodeName(v.home + "/precious")));
+    };
+    QTest::newRow("hot journal naming a file of the victim")
+        << Step(oldLayout) << journalNaming << nothing << QStringList() << false;
+    QTest::newRow("hot journal naming a FIFO")
+        << Step(oldLayout) << Step([](Machine& m, const User&) {
+               QVERIFY(m.shell(m.attacker, "mkfifo " + m.path("shared/fifo")).finished);
+               plantBytes(m, m.store() + "-journal",
+                          hotJournal(QFile::encodeName(m.path("shared/fifo"))));
+           })
+        << nothing << QStringList() << false;
+    QTest::newRow("WAL flag") << Step(oldLayout) << Step([](Machine& m, const User&) {
+        QByteArray bytes = readBytes(m.store());
+        bytes[18] = bytes[19] = 2;
+        plantBytes(m, m.store(), bytes);
+    }) << nothing << QStringList()
+                              << false;
+    QTest::newRow("garbage") << Step(oldLayout) << Step([](Machine& m, const User&) {
+        plantBytes(m, m.store(), patternBytes(8192, 5));
+    }) << nothing << QStringList()
+                             << false;
+    QTest::newRow("foreign schema") << Step(oldLayout) << Step([](Machine& m, const User&) {
+        plantBytes(m, m.store(), storeWith(m, "CREATE INDEX extra ON vals(type)"));
+    }) << nothing << QStringList() << false;
+    QTest::newRow("hostile values") << Step(oldLayout) << Step([](Machine& m, const User&) {
+        plantBytes(m, m.store(),
+                   storeWith(m, "UPDATE vals SET data = CASE name WHEN 'Left' THEN "
+                                "x'F6040000' WHEN 'Top' THEN x'F7030000' WHEN 'Width' "
+                                "THEN x'88000000' ELSE x'27000000' END"));
+    }) << nothing << QStringList() << false;
+    const Step writeShared = [](Machine& m, const User& v) {
+        const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
+        QVERIFY2(r.finished, "the write hung");
+        QCOMPARE(r.out, QStringLiteral("writing\nok"));
+    };
+    const auto bakLink = [](const QString& target) {
+        return Step([target](Machine& m, const User& v) {
+            writeBytes(m.path("shared/A.QLM"), patternBytes(30000, 1));
+            Machine::own(m.path("shared/A.QLM"), v.uid);
+            QVERIFY(
+                m.shell(m.attacker, "ln -s " + v.home + "/" + target + " " + m.path("shared/A.BAK"))
+                    .finished);
+        });
+    };
+    QTest::newRow(".BAK link in a sticky folder to a missing file")
+        << Step(nothing) << bakLink(".profile") << writeShared
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+    QTest::newRow(".BAK link in a sticky folder to an existing file")
+        << Step(nothing) << bakLink("precious") << writeShared
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+    // sudo -E leaves the user's HOME: root keeps nothing in what the user may change.
+    QTest::newRow("state folder linked elsewhere")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               Machine::makeFolder(m.path("etc"), 0755, 0);
+               writeBytes(m.path("etc/conf"), "root's");
+               QVERIFY(m.shell(m.attacker, "mkdir -p ~/.local/state && ln -s " + m.path("etc") +
+                                               " ~/.local/state/qlmedit")
+                           .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               QCOMPARE(m.as(v, {"state-write", "last-folder", m.path("shared")},
+                             {"HOME=" + m.attacker.home})
+                            .out,
+                        QStringLiteral("ok"));
+           })
+        << QStringList() << true;
+    QTest::newRow("root run with another user's HOME")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               QVERIFY(m.shell(m.attacker, "mkdir -p ~/.local/state").finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               QCOMPARE(m.as(v, {"state-write", "last-folder", m.path("shared")},
+                             {"HOME=" + m.attacker.home})
+                            .out,
+                        QStringLiteral("ok"));
+               QCOMPARE(m.as(v, {"store-read", kKey}, {"HOME=" + m.attacker.home}).out,
+                        placement(1));
+           })
+        << QStringList() << true;
+    QTest::newRow("guard's fallback folder owned by another")
+        << Step(nothing) << Step([](Machine& m, const User& v) {
+               QVERIFY(m.shell(m.attacker,
+                               "mkdir -m 777 " + m.path("tmp/qlmedit-") + QString::number(v.uid))
+                           .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               const QStringList env = {"XDG_RUNTIME_DIR=", "TMPDIR=" + m.path("tmp")};
+               QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
+           })
+        << QStringList() << false;
+    QTest::newRow("a folder name with a newline")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               QVERIFY(m.shell(m.attacker, "mkdir '" + m.path("shared/x\nEVIL") + "'").finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               m.as(v, {"state-write", "last-folder", m.path("shared")});
+               m.as(v, {"state-write", "last-folder", m.path("shared/x\nEVIL")});
+               QCOMPARE(m.as(v, {"state-read", "last-folder"}).out, m.path("shared"));
+           })
+        << QStringList() << false;
+}
+
+void TestUsers::attacks() {
+    QFETCH(Step, layout);
+    QFETCH(Step, plant);
+    QFETCH(Step, act);
+    QFETCH(QStringList, saves);
+    QFETCH(bool, rootOnly);
+    for (const bool asRoot : {true, false}) {
+        if (rootOnly && !asRoot) continue;
+        Machine m;
+        const User& v = asRoot ? m.root : m.user;
+        // The machine-wide store as root left it, with a placement of root's.
+        QCOMPARE(m.as(m.root, QStringList{"store-write", kKey} + placement(9).split(' ')).out,
+                 QStringLiteral("ok"));
+        layout(m, v);
+        QCOMPARE(m.as(v, QStringList{"store-write", kKey} + placement(1).split(' ')).out,
+                 QStringLiteral("ok"));
+        plant(m, v);
+        if (QTest::currentTestFailed()) return;
+        // What the victim may change: its own placement and its save.
+        QStringList mine = {v.home + "/.local"}; // its state folder, and the folders above
+        if (asRoot && fileMode(m.store()) == 0644) mine << m.store() << m.store() + "-journal";
+        for (const QString& s : saves)
+            mine << m.path(s);
+        const auto outsideMine = [&](QMap<QString, QByteArray> all) {
+            for (auto it = all.begin(); it != all.end();)
+                it = std::any_of(mine.begin(), mine.end(),
+                                 [&](const QString& p) { return it.key().startsWith(p); })
+                         ? all.erase(it)
+                         : std::next(it);
+            return all;
+        };
+        const QMap<QString, QByteArray> before = outsideMine(m.snapshot());
+        act(m, v);
+        if (QTest::currentTestFailed()) return;
+        const Run restore = m.as(v, {"store-read", kKey});
+        const Run store = m.as(v, QStringList{"store-write", kKey} + placement(2).split(' '));
+        const QMap<QString, QByteArray> after = outsideMine(m.snapshot());
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(it.key() + (after.contains(it.key()) ? " changed" : " is gone")));
+        for (const QString& file : after.keys())
+            QVERIFY2(before.contains(file), qPrintable(file + " appeared"));
+        QVERIFY2(restore.finished && store.finished, "the victim's restore or store hung");
+        QCOMPARE(restore.out, placement(1));
+        QCOMPARE(store.out, QStringLiteral("ok"));
+        QCOMPARE(m.as(v, {"store-read", kKey}).out, placement(2));
+    }
+}
+
+// The helper's store of a placement by that user, under strace.
+std::unique_ptr<QProcess> traced(const Machine& m, const User& u, const QStringList& strace) {
+    return m.launch(
+        QStringList{"strace"} + strace + QStringList{"-f", "--"} +
+            Machine::asUser(u, QStringList{m.tool, "store-write", kKey} + placement(2).split(' ')),
+        m.environment(u));
+}
+
+QList<Sync> TestUsers::syncsOfAStore(bool asRoot) {
+    Machine m;
+    const User& u = asRoot ? m.root : m.user;
+    openAndClose(m, u, "none", placement(1));
+    const QString log = m.path("syncs.strace");
+    const std::unique_ptr<QProcess> p = traced(m, u, {"-o", log, "-e", "trace=fdatasync,fsync"});
+    p->waitForFinished(kRunLimitMs);
+    QList<Sync> syncs;
+    QHash<QString, int> count;
+    for (const QByteArray& line : readBytes(log).split('\n'))
+        for (const QString name : {"fdatasync", "fsync"})
+            if (line.contains(" " + name.toUtf8() + "(")) syncs.append({name, ++count[name]});
+    return syncs;
+}
+
+void TestUsers::killedAtEachSync_data() {
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<QString>("syscall");
+    QTest::addColumn<int>("nth");
+    for (const bool asRoot : {true, false})
+        for (const Sync& s : asRoot ? rootSyncs_ : userSyncs_)
+            QTest::addRow("%s store killed at %s %d", asRoot ? "root's" : "a user's",
+                          qPrintable(s.syscall), s.nth)
+                << asRoot << s.syscall << s.nth;
+}
+
+void TestUsers::killedAtEachSync() {
+    QFETCH(bool, asRoot);
+    QFETCH(QString, syscall);
+    QFETCH(int, nth);
+    Machine m;
+    const User& killed = asRoot ? m.root : m.attacker;
+    openAndClose(m, killed, "none", placement(1));
+    openAndClose(m, m.user, asRoot ? placement(1) : QStringLiteral("none"), placement(5));
+    const QString inject = QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(nth);
+    const std::unique_ptr<QProcess> p = traced(m, killed, {"-e", "trace=" + syscall, "-e", inject});
+    QVERIFY(p->waitForFinished(kRunLimitMs));
+    QVERIFY2(QString::fromUtf8(p->readAllStandardError()).contains("killed by SIGKILL"),
+             "the store was not killed");
+    // Another user is not hurt, and the killed one's next store mends its own.
+    openAndClose(m, m.user, placement(5), placement(6));
+    const QStringList got = m.as(killed, {"store-read", kKey}).out.split(' ');
+    QCOMPARE(got.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(got[i] == placement(1).split(' ')[i] || got[i] == placement(2).split(' ')[i],
+                 qPrintable(got.join(' ')));
+    openAndClose(m, killed, got.join(' '), placement(3));
+    QVERIFY(!QFile::exists(m.store() + "-journal"));
+    QVERIFY(!QFile::exists(killed.home + "/.local/state/qlmedit/registry.sqlite3-journal"));
+}
+
+void TestUsers::usersClosingAtOnceKeepTheirOwn() {
+    Machine m;
+    const QList<const User*> users = {&m.root, &m.user, &m.attacker};
+    for (int round = 1; round <= 5; ++round) {
+        std::vector<std::unique_ptr<QProcess>> running; // all of them at once, then waited for
+        for (int i = 0; i < users.size(); ++i)
+            running.push_back(
+                m.launch(Machine::asUser(*users[i], QStringList{m.tool, "store-write", kKey} +
+                                                        placement(round * 10 + i).split(' ')),
+                         m.environment(*users[i])));
+        for (const auto& p : running) {
+            QVERIFY(p->waitForFinished(kRunLimitMs));
+            QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+        }
+        for (int i = 0; i < users.size(); ++i)
+            QCOMPARE(m.as(*users[i], {"store-read", kKey}).out, placement(round * 10 + i));
+    }
+}
+
+void TestUsers::rootsPlacementIsEveryonesWithoutTheirOwn() {
+    Machine m;
+    // Values applied as stored, however odd, for whoever has none of their own.
+    const QString odd = QStringLiteral("1270 1015 136 39");
+    QCOMPARE(m.as(m.root, QStringList{"store-write", kKey} + odd.split(' ')).out,
+             QStringLiteral("ok"));
+    QCOMPARE(fileMode(m.store()), 0644);
+    QCOMPARE(m.as(m.user, {"store-read", kKey}).out, odd);
+    openAndClose(m, m.user, odd, placement(1));
+    // One user's placement is theirs alone.
+    QCOMPARE(m.as(m.attacker, {"store-read", kKey}).out, odd);
+    QCOMPARE(m.as(m.root, {"store-read", kKey}).out, odd);
+    QCOMPARE(fileMode(m.user.home + "/.local/state/qlmedit"), 0700);
+    QCOMPARE(fileMode(m.user.home + "/.local/state/qlmedit/registry.sqlite3"), 0600);
+    QVERIFY(!QFile::exists(m.root.home + "/.local/state/qlmedit/registry.sqlite3"));
+}
+
+QTEST_GUILESS_MAIN(TestUsers)
+#include "tst_users.moc"
