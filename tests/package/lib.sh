@@ -33,7 +33,7 @@ start() {
 
 # close: Alt+F4 on the window; the program ends with 0 within 20 s.
 close() {
-  xdotool windowactivate --sync "$ID" key --clearmodifiers alt+F4
+  send_keys "$ID" alt+F4 || fail "no keys for the window"
   local rc=0 deadline=$((SECONDS + 20))
   # a child can be waited on only without a limit: ask until it has gone
   while kill -0 "$APP" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
@@ -52,7 +52,7 @@ at() {
 
 # leave X Y: moves the window there; its frame then goes to LEFT.
 leave() {
-  xdotool windowmove --sync "$ID" "$1" "$2"
+  timeout 10 xdotool windowmove --sync "$ID" "$1" "$2" || fail "the window was not moved"
   LEFT=$(frame "$ID")
 }
 

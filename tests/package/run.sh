@@ -24,7 +24,8 @@ trap 'purge || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 passed=0
 
-"$root/scripts/package" >"$work/package.log" 2>&1 || { tail -40 "$work/package.log"; fail "scripts/package"; }
+"$root/scripts/package" >"$work/package.log" 2>&1 ||
+  { tail -40 "$work/package.log"; fail "scripts/package"; }
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 deb=$root/dist/qlmedit_${version}_$arch.deb

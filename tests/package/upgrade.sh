@@ -36,7 +36,8 @@ cleanup() {
 trap cleanup EXIT
 apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "$1" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get install $1"; }
+    --no-install-recommends "$1" >"$WORK/apt.log" 2>&1 ||
+    { cat "$WORK/apt.log"; fail "apt-get install $1"; }
 }
 # state: every path under the store's folder with its mode and owner, every file's sha256.
 state() {
@@ -51,7 +52,7 @@ start 60001
 leave 300 200
 close
 start 0
-xdotool windowsize --sync "$ID" 260 500
+timeout 10 xdotool windowsize --sync "$ID" 260 500 || fail "the window was not resized"
 leave 100 120
 root_left=$LEFT
 close
@@ -73,7 +74,8 @@ close
 # Configuring again changes nothing: modes, owners, contents.
 configured=$(state)
 DEBIAN_FRONTEND=noninteractive dpkg-reconfigure qlmedit >/dev/null
-[ "$(state)" = "$configured" ] || fail "dpkg-reconfigure changed the store: $(diff <(echo "$configured") <(state))"
+[ "$(state)" = "$configured" ] ||
+  fail "dpkg-reconfigure changed the store: $(diff <(echo "$configured") <(state))"
 /var/lib/dpkg/info/qlmedit.postinst configure 1.0
 [ "$(state)" = "$configured" ] || fail "the upgrade's configure, run again, changed the store"
 echo "upgrade: 1 passed, 0 failed"
