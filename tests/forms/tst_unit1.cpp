@@ -813,6 +813,9 @@ void TestUnit1::writtenIsTheNewReference() {
     QTRY_VERIFY(ui->Button3->isEnabled());
     struct stat first;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &first) == 0);
+    // Held open, the first file keeps its inode number: a replacement cannot be given it again.
+    QFile held(target);
+    QVERIFY(held.open(QIODevice::ReadOnly));
     for (int write = 1; write <= 2; ++write) {
         ui->Edit1->setText(QString::number(write * 10));
         driver_->press("OK");
