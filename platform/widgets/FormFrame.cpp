@@ -66,18 +66,21 @@ QRect TFormFrame::Frame() const {
     return state_ == State::Hidden ? wanted_ : outer();
 }
 
-void TFormFrame::SetLeft(int value) {
+// The nearest position that the window system can hold at the window's scale.
+QPoint TFormFrame::bounded(QPoint position) const {
     const QScreen* screen = screenOf(window_);
-    const int origin = screen ? screen->geometry().x() : 0;
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
     const qreal scale = screen ? screen->devicePixelRatio() : 1;
-    change([=](QRect& r) { r.moveLeft(boundedPosition(value, origin, scale)); });
+    return QPoint(boundedPosition(position.x(), origin.x(), scale),
+                  boundedPosition(position.y(), origin.y(), scale));
+}
+
+void TFormFrame::SetLeft(int value) {
+    change([this, value](QRect& r) { r.moveLeft(bounded(QPoint(value, r.top())).x()); });
 }
 
 void TFormFrame::SetTop(int value) {
-    const QScreen* screen = screenOf(window_);
-    const int origin = screen ? screen->geometry().y() : 0;
-    const qreal scale = screen ? screen->devicePixelRatio() : 1;
-    change([=](QRect& r) { r.moveTop(boundedPosition(value, origin, scale)); });
+    change([this, value](QRect& r) { r.moveTop(bounded(QPoint(r.left(), value)).y()); });
 }
 
 void TFormFrame::SetWidth(int value) {
@@ -110,8 +113,8 @@ void TFormFrame::apply() {
         return;
     }
     // With the frame known, place the client area inside it: exact whatever gravity the
-    // window manager applies to a frame position.
-    window_->setGeometry(QRect(wanted_.topLeft() + QPoint(m.left(), m.top()), client));
+    // window manager applies to a frame position. The client area too has to fit 16 bits.
+    window_->setGeometry(QRect(bounded(wanted_.topLeft() + QPoint(m.left(), m.top())), client));
 }
 
 void TFormFrame::centre() {

@@ -57,6 +57,7 @@ private:
     bool fixedSize() const;
     QMargins frameMargins() const;
     QRect outer() const;
+    QPoint bounded(QPoint position) const;
     void centre();
     void apply();
     void change(const std::function<void(QRect&)>& edit);
