@@ -21,18 +21,24 @@ while IFS='|' read -r target header; do
   fi
 done <"$build/layering-probes.txt"
 links=$(cat "$build/layering-links.txt")
-if [ "$links" != "qlm_platform_core;qlm_qtcore" ]; then
+if [ "$links" != "qlm_platform_core;qlm_qtcore;qlm_warnings" ]; then
   echo "FAIL: the components link '$links'"
   status=1
 fi
 core=$(cat "$build/layering-core-links.txt")
-if [ "$core" != 'qlm_qtcore;$<LINK_ONLY:SQLite::SQLite3>' ]; then
+if [ "$core" != 'qlm_qtcore;$<LINK_ONLY:SQLite::SQLite3>;$<LINK_ONLY:qlm_warnings>' ]; then
   echo "FAIL: platform/core passes on '$core'"
   status=1
 fi
 qtcore=$(cat "$build/layering-qtcore-links.txt")
 if [ "$qtcore" != '$<LINK_ONLY:Qt6::Core>' ]; then
   echo "FAIL: the QtCore fence passes on '$qtcore'"
+  status=1
+fi
+# The warnings target carries compiler options alone.
+warnings=$(cat "$build/layering-warnings-links.txt")
+if [ -n "$warnings" ]; then
+  echo "FAIL: the warnings target passes on '$warnings'"
   status=1
 fi
 [ $status = 0 ] && echo "1 passed, 0 failed"
