@@ -83,12 +83,13 @@ void TFormFrame::SetTop(int value) {
     change([this, value](QRect& r) { r.moveTop(bounded(QPoint(r.left(), value)).y()); });
 }
 
+// Bounded before it is set: a rectangle cannot hold every int as its size.
 void TFormFrame::SetWidth(int value) {
-    change([value](QRect& r) { r.setWidth(value); });
+    change([this, value](QRect& r) { r.setWidth(bounded(QSize(value, r.height())).width()); });
 }
 
 void TFormFrame::SetHeight(int value) {
-    change([value](QRect& r) { r.setHeight(value); });
+    change([this, value](QRect& r) { r.setHeight(bounded(QSize(r.width(), value)).height()); });
 }
 
 void TFormFrame::change(const std::function<void(QRect&)>& edit) {
@@ -98,14 +99,16 @@ void TFormFrame::change(const std::function<void(QRect&)>& edit) {
     apply();
 }
 
+QSize TFormFrame::bounded(QSize size) const {
+    const QScreen* screen = screenOf(window_);
+    const QSize desktop =
+        screen ? screen->virtualSize() : QSize(kMostDevicePosition, kMostDevicePosition);
+    return boundedSize(size, frameMargins(), desktop);
+}
+
 void TFormFrame::apply() {
     const QMargins m = frameMargins();
-    if (!fixedSize()) { // the frame may be new
-        const QScreen* screen = screenOf(window_);
-        const QSize desktop =
-            screen ? screen->virtualSize() : QSize(kMostDevicePosition, kMostDevicePosition);
-        wanted_.setSize(boundedSize(wanted_.size(), m, desktop));
-    }
+    if (!fixedSize()) wanted_.setSize(bounded(wanted_.size())); // the frame may be new
     const QSize client = fixedSize() ? window_->size() : wanted_.marginsRemoved(m).size();
     if (m.isNull()) {
         window_->move(wanted_.topLeft()); // a top-level window's position is its frame's

@@ -58,6 +58,7 @@ private:
     QMargins frameMargins() const;
     QRect outer() const;
     QPoint bounded(QPoint position) const;
+    QSize bounded(QSize size) const;
     void centre();
     void apply();
     void change(const std::function<void(QRect&)>& edit);
