@@ -40,6 +40,12 @@ quit() {
 # openbox's frame is 1, 1, 20 and 5 device pixels (left, right, top, bottom); Qt rounds it to
 # logical pixels, so a frame at a scale above 1 is a little narrower than the scaled form.
 start_x
+# A client that stays: Xvfb resets when its last client leaves, and a start in that moment
+# finds no display.
+xprop -root -spy _NET_WORKAREA >"$work/spy" 2>&1 &
+# It prints the property, or that there is none, once connected.
+for _ in $(seq 100); do [ -s "$work/spy" ] && break; sleep 0.1; done
+[ -s "$work/spy" ] || fail "xprop did not connect"
 # No window manager: the client area is the frame, put where X11 can hold it.
 while read -r factor left want; do
   start "$factor" "$left" 20 260 500
