@@ -1,32 +1,31 @@
 #pragma once
 
 #include <functional>
-#include <QAbstractNativeEventFilter>
-#include <QMargins>
 #include <QObject>
 #include <QRect>
 
 class QWidget;
+class TFrameWatcher;
 
 enum TPosition { poDesigned, poScreenCenter };
 
 // A window's edges and outer size (frame and title bar included) and its Position mode, as
 // the windows and their placement memory see them. A window in poScreenCenter is centred on
-// the screen at its current size when first shown, and is poDesigned from then on.
+// the available area of its screen at its current size when first shown, and is poDesigned
+// from then on.
 //
 // Under X11 the frame's size is known only once the window manager has framed the window,
 // which may be long after showing, or never (no window manager): until then the client area
-// stands for the outer rectangle, and at the first framing, whenever it comes, the wanted
-// outer rectangle is applied again, so the frame, not the client area, lands on it. After
-// that the window is never moved from here.
-class TFormFrame : public QObject, public QAbstractNativeEventFilter {
+// stands for the outer rectangle, and whenever the window manager frames the window the
+// wanted outer rectangle is applied again, so the frame, not the client area, lands on it.
+// Once the frame is there, or the user moved the window, it is never moved from here.
+class TFormFrame : public QObject {
     Q_OBJECT
 public:
     // The window's rectangle is its form file's: uic applies only the size, and the designed
     // position is never seen, as both windows are centred at their first showing unless a
     // stored placement puts them elsewhere.
     TFormFrame(QWidget* window, TPosition position);
-    ~TFormFrame() override;
     static TFormFrame* Of(QWidget* window);
     // false where the windowing system neither reports nor sets window positions (Wayland)
     static bool PositionsKnown();
@@ -45,26 +44,30 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 
 private:
+    enum class State {
+        Hidden,          // not shown yet: the wanted rectangle is all there is
+        Unframed,        // shown, no frame yet: the client area stands for the frame
+        UnframedCentred, // as Unframed, centred at showing: centred again with the frame
+        Placing,         // framed; the window manager may still be putting its placement over ours
+        Settled,         // the frame is in place, or the user's: never moved from here
+    };
+
     bool fixedSize() const;
     QMargins frameMargins() const;
     QRect outer() const;
-    QSize margins() const;
-    QSize tracked(QSize size) const;
+    QPoint bounded(QPoint position) const;
+    QSize bounded(QSize size) const;
     void centre();
     void apply();
     void change(const std::function<void(QRect&)>& edit);
-    void settleFrame();
+    void framing();
+    void settle();
 
     QWidget* window_;
     QRect wanted_;
     TPosition position_;
-    bool shown_ = false;
-    bool framed_ = false;
-    bool settled_ = false; // framed, and the frame put in place
-    int placements_ = 0;   // placements asked for since the framing
-    bool centred_ = false;
-    quint32 frameExtentsAtom_ = 0;
+    State state_ = State::Hidden;
+    TFrameWatcher* watcher_ = nullptr;
 };

@@ -31,12 +31,9 @@ void resetPeak() {
     if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
-QRect centred(QSize size) {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    return QRect(QPoint(qMax(0, (screen.width() - size.width()) / 2),
-                        qMax(0, (screen.height() - size.height()) / 2)),
-                 size);
-}
+// The offscreen platform's one screen is 800 x 800, and it frames a window at once with an
+// edge of 2 all round.
+const QRect kCentred(299, 177, 202, 446);
 } // namespace
 
 class TestPlacement : public QObject {
@@ -71,7 +68,7 @@ void TestPlacement::firstRunCentresThenRemembers() {
         QCOMPARE(form.Frame->Position(), poScreenCenter);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.frameGeometry(), centred(QSize(202, 446)));
+        QCOMPARE(form.frameGeometry(), kCentred);
         QCOMPARE(form.Frame->Position(), poDesigned);
         form.move(31, 42);
         form.resize(300, 400);
@@ -96,21 +93,23 @@ void TestPlacement::firstRunCentresThenRemembers() {
 
 void TestPlacement::partialOrOddValues_data() {
     QTest::addColumn<QStringList>("values"); // name=value, or name="text"
-    QTest::addColumn<QRect>("expected");     // an empty rect: centred at this size
-    QTest::newRow("only Top and Left") << QStringList{"Top=10", "Left=20"} << QRect(0, 0, 202, 446);
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("only Top and Left") << QStringList{"Top=10", "Left=20"} << false << kCentred;
     QTest::newRow("Height missing")
-        << QStringList{"Top=10", "Left=20", "Width=250"} << QRect(0, 0, 250, 446);
+        << QStringList{"Top=10", "Left=20", "Width=250"} << false << QRect(275, 177, 250, 446);
     QTest::newRow("Top is text") << QStringList{"Top=\"10\"", "Left=20", "Width=250", "Height=300"}
-                                 << QRect(0, 0, 202, 446);
-    QTest::newRow("complete") << QStringList{"Top=10", "Left=20", "Width=250", "Height=300"}
+                                 << false << kCentred;
+    QTest::newRow("complete") << QStringList{"Top=10", "Left=20", "Width=250", "Height=300"} << true
                               << QRect(20, 10, 250, 300);
     QTest::newRow("off screen and negative")
-        << QStringList{"Top=-30", "Left=5000", "Width=250", "Height=300"}
+        << QStringList{"Top=-30", "Left=5000", "Width=250", "Height=300"} << true
         << QRect(5000, -30, 250, 300);
 }
 
 void TestPlacement::partialOrOddValues() {
     QFETCH(QStringList, values);
+    QFETCH(bool, restored);
     QFETCH(QRect, expected);
     {
         TRegistry store;
@@ -125,15 +124,13 @@ void TestPlacement::partialOrOddValues() {
         }
     }
     TForm1 form;
-    const bool restored = expected.topLeft() != QPoint(0, 0);
     QCOMPARE(form.Frame->Position(), restored ? poDesigned : poScreenCenter);
     if (restored) QCOMPARE(form.Frame->Frame(), expected); // applied as stored, unchecked
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // The offscreen platform keeps a frame's edge on the screen; a real one need not.
-    const QRect want = restored ? expected : centred(expected.size());
-    if (want.top() >= 0) QCOMPARE(form.frameGeometry(), want);
-    QCOMPARE(form.frameGeometry().size(), want.size());
+    if (expected.top() >= 0) QCOMPARE(form.frameGeometry(), expected);
+    QCOMPARE(form.frameGeometry().size(), expected.size());
 }
 
 void TestPlacement::unwritableStoreClosesSilently_data() {
@@ -293,17 +290,14 @@ void TestPlacement::hostileStoreNeverHurts() {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QSize outer = form.frameGeometry().size();
-        const QSize margins = outer - form.size();
-        const QSize least(qMax(136, margins.width() + 1), qMax(39, margins.height() + 1));
-        const QSize most = form.screen()->virtualSize() + margins;
+        // The least outer size; the most is the screen, as the frame is known only after the
+        // size was set, and never more than the screen with its frame.
+        const QSize least(136, 39);
         if (size == "least") QCOMPARE(outer, least);
-        // The frame may be known only after the size was set.
-        if (size == "most")
-            QVERIFY(outer.width() >= most.width() - margins.width() &&
-                    outer.height() >= most.height() - margins.height());
+        if (size == "most") QCOMPARE(outer, QSize(800, 800));
         if (size == "designed") QCOMPARE(outer, QSize(202, 446));
         QVERIFY(outer.width() >= least.width() && outer.height() >= least.height());
-        QVERIFY(outer.width() <= most.width() && outer.height() <= most.height());
+        QVERIFY(outer.width() <= 804 && outer.height() <= 804);
         QVERIFY(form.close());
     }
     const qint64 grownKiB = peakKiB() - peakBefore;

@@ -1,6 +1,7 @@
 #include "components/vekfileio.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,7 +13,15 @@ const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kMemory = QStringLiteral("ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました");
 const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
+
+// A write of 0x12345678, in the width of the member that a row names, at distance 0.
+using Write = std::function<void(TVekFileDump&)>;
+constexpr qint32 kValue = 0x12345678;
+// What a row does to the saves folder and its save before the other user tries.
+using Setup = std::function<bool(const QString& folder, const QString& save)>;
 } // namespace
+Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Setup)
 
 class TestVekFileIo : public QObject {
     Q_OBJECT
@@ -85,30 +94,38 @@ void TestVekFileIo::reads() {
 }
 
 void TestVekFileIo::writes_data() {
-    QTest::addColumn<QString>("member");
+    QTest::addColumn<Write>("write");
     QTest::addColumn<qint32>("position");
     QTest::addColumn<QByteArray>("image"); // after the write, starting from 00 11 22 33
     QTest::addColumn<QString>("errMsg");
-    QTest::newRow("long inside") << "WriteLong" << 0 << QByteArray::fromHex("78563412") << "";
+    const Write writeLong = [](TVekFileDump& d) { d.WriteLong(kValue, 0); };
+    const Write putLong = [](TVekFileDump& d) { d.PutLong(kValue, 0); };
+    const Write writeInt = [](TVekFileDump& d) { d.WriteInt(kValue, 0); };
+    const Write putInt = [](TVekFileDump& d) { d.PutInt(kValue, 0); };
+    const Write writeShort = [](TVekFileDump& d) { d.WriteShort(qint16(kValue), 0); };
+    const Write putShort = [](TVekFileDump& d) { d.PutShort(qint16(kValue), 0); };
+    const Write writeByte = [](TVekFileDump& d) { d.WriteByte(qint8(kValue), 0); };
+    const Write putByte = [](TVekFileDump& d) { d.PutByte(qint8(kValue), 0); };
+    QTest::newRow("long inside") << writeLong << 0 << QByteArray::fromHex("78563412") << "";
     QTest::newRow("long at the end grows by 4")
-        << "WriteLong" << 4 << QByteArray::fromHex("0011223378563412") << "";
+        << writeLong << 4 << QByteArray::fromHex("0011223378563412") << "";
     QTest::newRow("long beyond the end fills with 0")
-        << "PutLong" << 6 << QByteArray::fromHex("00112233000078563412") << "";
+        << putLong << 6 << QByteArray::fromHex("00112233000078563412") << "";
     QTest::newRow("long across the end")
-        << "WriteInt" << 2 << QByteArray::fromHex("001178563412") << "";
-    QTest::newRow("PutInt") << "PutInt" << 0 << QByteArray::fromHex("78563412") << "";
-    QTest::newRow("short") << "WriteShort" << 3 << QByteArray::fromHex("0011227856") << "";
-    QTest::newRow("PutShort") << "PutShort" << 1 << QByteArray::fromHex("00785633") << "";
-    QTest::newRow("byte") << "PutByte" << 1 << QByteArray::fromHex("00782233") << "";
-    QTest::newRow("WriteByte") << "WriteByte" << 4 << QByteArray::fromHex("0011223378") << "";
+        << writeInt << 2 << QByteArray::fromHex("001178563412") << "";
+    QTest::newRow("PutInt") << putInt << 0 << QByteArray::fromHex("78563412") << "";
+    QTest::newRow("short") << writeShort << 3 << QByteArray::fromHex("0011227856") << "";
+    QTest::newRow("PutShort") << putShort << 1 << QByteArray::fromHex("00785633") << "";
+    QTest::newRow("byte") << putByte << 1 << QByteArray::fromHex("00782233") << "";
+    QTest::newRow("WriteByte") << writeByte << 4 << QByteArray::fromHex("0011223378") << "";
     QTest::newRow("negative changes nothing")
-        << "WriteLong" << -1 << QByteArray::fromHex("00112233") << "earlier";
+        << writeLong << -1 << QByteArray::fromHex("00112233") << "earlier";
     QTest::newRow("past the largest image")
-        << "WriteLong" << 2147483645 << QByteArray::fromHex("00112233") << kMemory;
+        << writeLong << 2147483645 << QByteArray::fromHex("00112233") << kMemory;
 }
 
 void TestVekFileIo::writes() {
-    QFETCH(QString, member);
+    QFETCH(Write, write);
     QFETCH(qint32, position);
     QFETCH(QByteArray, image);
     QFETCH(QString, errMsg);
@@ -118,25 +135,7 @@ void TestVekFileIo::writes() {
     QVERIFY(dump.LoadFile());
     dump.SetErrMsg("earlier");
     dump.SetOffset(position);
-    const qint32 v = 0x12345678;
-    if (member == "WriteLong")
-        dump.WriteLong(v, 0);
-    else if (member == "PutLong")
-        dump.PutLong(v, 0);
-    else if (member == "WriteInt")
-        dump.WriteInt(v, 0);
-    else if (member == "WriteShort")
-        dump.WriteShort(qint16(v), 0);
-    else if (member == "PutInt")
-        dump.PutInt(v, 0);
-    else if (member == "PutShort")
-        dump.PutShort(qint16(v), 0);
-    else if (member == "PutByte")
-        dump.PutByte(qint8(v), 0);
-    else if (member == "WriteByte")
-        dump.WriteByte(qint8(v), 0);
-    else
-        QFAIL(qPrintable("no member " + member));
+    write(dump);
     QCOMPARE(QByteArray(dump.Data(), dump.GetSize()), image);
     QCOMPARE(dump.ErrMsg(), errMsg.isEmpty() ? QString("earlier") : errMsg);
     // An extended image is saved at its extended size.
@@ -282,25 +281,30 @@ void TestVekFileIo::saveOnFullDiskKeepsOldFile() {
 }
 
 void TestVekFileIo::unprivilegedFailures_data() {
-    QTest::addColumn<QString>("setup");
+    QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected"); // %1: the name that failed
-    QTest::newRow("read-only save") << "readonly-file"
-                                    << "save"
+    const Setup readOnlyFile = [](const QString&, const QString& save) {
+        return QFile::setPermissions(save, QFile::ReadOwner | QFile::ReadOther);
+    };
+    const Setup unreadable = [](const QString&, const QString& save) {
+        return QFile::setPermissions(save, QFile::WriteOwner);
+    };
+    const Setup readOnlyFolder = [](const QString& folder, const QString&) {
+        return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
+    };
+    QTest::newRow("read-only save") << readOnlyFile << "save"
                                     << "fail " + kCreate;
-    QTest::newRow("read-only folder, new file") << "readonly-folder"
-                                                << "saveas"
+    QTest::newRow("read-only folder, new file") << readOnlyFolder << "saveas"
                                                 << "fail " + kCreate;
-    QTest::newRow("read-only folder, writable save") << "readonly-folder"
-                                                     << "save"
+    QTest::newRow("read-only folder, writable save") << readOnlyFolder << "save"
                                                      << "ok 4";
-    QTest::newRow("unreadable save") << "unreadable"
-                                     << "load"
+    QTest::newRow("unreadable save") << unreadable << "load"
                                      << "fail " + kOpen;
 }
 
 void TestVekFileIo::unprivilegedFailures() {
-    QFETCH(QString, setup);
+    QFETCH(Setup, setup);
     QFETCH(QString, command);
     QFETCH(QString, expected);
     openUp(*dir_);
@@ -312,12 +316,7 @@ void TestVekFileIo::unprivilegedFailures() {
     const uid_t user = isRoot() ? 65534 : ::getuid();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), user, gid_t(-1)), 0);
     QCOMPARE(::chown(QFile::encodeName(save).constData(), user, gid_t(-1)), 0);
-    if (setup == "readonly-file")
-        QVERIFY(QFile::setPermissions(save, QFile::ReadOwner | QFile::ReadOther));
-    else if (setup == "unreadable")
-        QVERIFY(QFile::setPermissions(save, QFile::WriteOwner));
-    else if (setup == "readonly-folder")
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    QVERIFY(setup(folder, save));
     QStringList args{command, save};
     const QString target = command == "saveas" ? folder + "/NEW.QLM" : save;
     if (command == "saveas") args << target;

@@ -15,8 +15,7 @@ case_wm_after() {
     [ "$("$TOOL" store-write "$key" $stored)" = ok ] || fail "cannot store a placement"
     want=$stored
   else
-    read -r sw sh <<<"$(xdotool getdisplaygeometry)"
-    want="$(((sw - 202) / 2)) $(((sh - 446) / 2)) 202 446"
+    want="539 289 202 446" # centred on the 1280x1024 screen at its designed outer size
   fi
   "$QLMEDIT" &
   app=$!

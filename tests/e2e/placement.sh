@@ -5,12 +5,11 @@
 source "$(dirname "$0")/lib.sh"
 start_x wm
 main="ザ・クィルマー"
-screen=$(xdotool getdisplaygeometry)
+# centred on the 1280x1024 screen at its designed outer size
+centred="539 289 202 446"
 
 "$QLMEDIT" & app=$!
 id=$(wait_window "$main") || fail "no window"
-read -r sw sh <<<"$screen"
-centred="$(( (sw - 202) / 2 )) $(( (sh - 446) / 2 )) 202 446"
 first=$(wait_frame "$id" "$centred")
 [ "$first" = "$centred" ] || fail "opened at '$first', not centred at its outer size: '$centred'"
 

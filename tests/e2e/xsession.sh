@@ -2,7 +2,8 @@
 # A private X server with openbox, waiting for windows and reading their frames, for the
 # end-to-end tests, the package test and the benchmarks. stop_x ends what was started.
 
-# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked. The display is
+# start_x [wm]: a fresh Xvfb on a free display, with openbox when asked; its screens as
+# XVFB_SCREENS says (an array of Xvfb's -screen options) or one of 1280x1024. The display is
 # claimed through its lock file, which Xvfb makes only when no live server holds it (with
 # -displayfd it makes none, and two servers started together can take the same display).
 # -noreset: a server that resets when its last client leaves refuses the clients that
@@ -17,7 +18,8 @@ display_taken() {
   grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
 }
 start_x() {
-  local n xv guard
+  local n xv guard screens=(-screen 0 1280x1024x24)
+  [ -n "${XVFB_SCREENS+set}" ] && screens=("${XVFB_SCREENS[@]}")
   # One start at a time on this machine: a server that loses the race for a display can
   # still spoil the winner's socket.
   exec {guard}>"${TMPDIR:-/tmp}/qlmedit-xstart-$(id -u).lock"
@@ -25,7 +27,8 @@ start_x() {
   for n in $(seq 10 99); do
     # A lock or socket left by a killed server Xvfb takes over itself.
     display_taken "$n" && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    # Without the start-up lock: the server would hold it for as long as it runs.
+    Xvfb ":$n" "${screens[@]}" -nolisten tcp -noreset {guard}>&- >/dev/null 2>&1 &
     xv=$!
     # Ours once its lock names it and a client gets through; taken when it ends first.
     # Neither can be waited on, only asked.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+// The rules that place a window's outer frame, over plain rectangles and margins, all in the
+// window system's logical pixels unless said otherwise.
+namespace framerules {
+
+// X11 keeps window positions in 16 bits, in device pixels.
+inline constexpr int kLeastDevicePosition = -32768;
+inline constexpr int kMostDevicePosition = 32767;
+// The smallest outer size that still shows a title bar with its buttons, as the platform the
+// windows were designed on keeps it (its minimum tracking size at 96 dpi).
+inline constexpr QSize kLeastOuterSize(136, 39);
+// No real frame is larger: its two side edges, and its title bar with the bottom edge.
+inline constexpr int kMostFrameWidth = 100;
+inline constexpr int kMostFrameHeight = 200;
+
+// The frame a window manager reports, or none while it reparents the window: a frame can then
+// be seen that is not there yet, or not there any more, negative or too large.
+QMargins plausibleFrame(QMargins frame);
+
+// Like the platform the windows were designed on, a titled window is kept between its minimum
+// tracking size and about the virtual desktop plus its frame, whatever it is asked for, so
+// that it can always be seen, moved and closed.
+QSize boundedSize(QSize wanted, QMargins frame, QSize desktop);
+
+// The nearest position to VALUE, along one axis, that the window system can hold: on a screen
+// whose origin is ORIGIN, Qt puts a logical position p at the device position
+// (p - ORIGIN) * scale + ORIGIN. Positions may lie far off the screen.
+int boundedPosition(int value, int origin, qreal scale);
+
+// SIZE centred in AREA, the part of a screen that windows may take; its left and top edges
+// never before AREA's.
+QRect centred(QSize size, QRect area);
+
+} // namespace framerules
