@@ -27,7 +27,7 @@ id=$(wait_window "$main") || fail "no window at the second start"
 after=$(wait_frame "$id" "$stored")
 [ "$after" = "$stored" ] || fail "reopened at '$after', stored '$stored'"
 if [ "$(id -u)" != 0 ]; then echo "1 passed, 0 failed (another user needs root)"; exit 0; fi
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+send_keys "$id" alt+F4
 wait_exit "$app" || fail "closing did not end the program"
 
 # Another user reads root's store as on a real machine: root's folder open to read.
@@ -42,7 +42,7 @@ theirs=$(wait_frame "$id" "$stored")
 [ "$theirs" = "$stored" ] || fail "another user opened at '$theirs', root's is '$stored'"
 xdotool windowmove --sync "$id" 40 50
 moved=$(frame "$id")
-xdotool windowactivate --sync "$id" key --clearmodifiers alt+F4
+send_keys "$id" alt+F4
 wait_exit "$app" || fail "closing did not end the other user's program"
 [ "$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')" = "$stored" ] || fail "another user changed root's placement"
 

@@ -45,21 +45,21 @@ for opener in "gio open" xdg-open; do
     fail "$opener started $(readlink "/proc/$pid/exe"), not $expected"
   # The open of the save shows nothing: Write takes its key once the save is loaded, and
   # gives the same bytes back, with the backup beside it.
-  # Each press waits for its answer first; the activation is bounded, since a window
-  # manager may hand the activation to a box that is up instead.
+  # Each press waits for its answer first.
   box=
   for _ in $(seq 10); do
-    timeout 10 xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+s || true
+    send_keys "$id" ctrl+s || true
     box=$(wait_window qlmedit 3 2>/dev/null) && break
   done
   [ -n "$box" ] || fail "$opener: no save loaded, Ctrl+S wrote nothing"
   cmp -s "$dir/SAVE1.BAK" "$dir/original" || fail "$opener: the backup is not the save"
   cmp -s "$dir/SAVE1.QLM" "$dir/original" || fail "$opener: the fields were not the save's"
-  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+  send_keys "$box" Return
   # Ctrl+Q, and Yes: the program ends.
-  xdotool windowactivate --sync "$id" key --clearmodifiers ctrl+q
+  send_keys "$id" ctrl+q
   box=$(wait_window "終了") || fail "$opener: Ctrl+Q did not ask"
-  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+  send_keys "$box" Return
+  # Not our child (the opener started it): it can only be asked whether it still runs.
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "$opener: qlmedit did not end"
   pid=
