@@ -461,16 +461,29 @@ void TestUsers::attacks_data() {
                QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
            })
         << QStringList() << false;
-    QTest::newRow("a folder name with a newline")
-        << Step(nothing) << Step([](Machine& m, const User&) {
-               QVERIFY(m.shell(m.attacker, "mkdir '" + m.path("shared/x\nEVIL") + "'").finished);
-           })
-        << Step([](Machine& m, const User& v) {
-               m.as(v, {"state-write", "last-folder", m.path("shared")});
-               m.as(v, {"state-write", "last-folder", m.path("shared/x\nEVIL")});
-               QCOMPARE(m.as(v, {"state-read", "last-folder"}).out, m.path("shared"));
-           })
-        << QStringList() << false;
+    // A line break or control of any kind in a folder's name is not kept.
+    const auto oddFolder = [](const QString& name) {
+        return Step([name](Machine& m, const User&) {
+            QVERIFY(m.shell(m.attacker, "mkdir '" + m.path("shared/" + name) + "'").finished);
+        });
+    };
+    const auto keepOddFolder = [](const QString& name) {
+        return Step([name](Machine& m, const User& v) {
+            m.as(v, {"state-write", "last-folder", m.path("shared")});
+            m.as(v, {"state-write", "last-folder", m.path("shared/" + name)});
+            QCOMPARE(m.as(v, {"state-read", "last-folder"}).out, m.path("shared"));
+        });
+    };
+    const QList<std::pair<const char*, QString>> oddNames = {
+        {"a folder name with a newline", QStringLiteral("x\nEVIL")},
+        {"a folder name with a next line (U+0085)", QStringLiteral("x\u0085EVIL")},
+        {"a folder name with a C1 control (U+009B)", QStringLiteral("x\u009b2JEVIL")},
+        {"a folder name with a line separator (U+2028)", QStringLiteral("x\u2028EVIL")},
+        {"a folder name with a paragraph separator (U+2029)", QStringLiteral("x\u2029EVIL")},
+    };
+    for (const auto& [row, name] : oddNames)
+        QTest::newRow(row) << Step(nothing) << oddFolder(name) << keepOddFolder(name)
+                           << QStringList() << false;
 }
 
 void TestUsers::attacks() {
