@@ -187,15 +187,6 @@ void ReplacementFile::removeLeftovers() const {
     errno = saved;
 }
 
-bool ReplacementFile::Create(const QByteArray& target) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    const bool ok = Create(dirFd, target.mid(slash + 1));
-    closeKeepingErrno(dirFd);
-    return ok;
-}
-
 bool ReplacementFile::Create(int dirFd, const QByteArray& leaf) {
     Discard();
     closeFolder();

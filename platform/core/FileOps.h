@@ -17,7 +17,8 @@ QByteArray ResolveWriteTarget(const QByteArray& path);
 // name swapped for a link after the check cannot redirect a read or a write.
 class ResolvedName {
 public:
-    // follow: resolve links by the rule; else the name itself, a link there being no file
+    // follow: links at the end resolved by the rule; else the name as it is, so that a link
+    // there is replaced, never followed
     explicit ResolvedName(const QByteArray& path, bool follow = true);
     ResolvedName(const ResolvedName&) = delete;
     ResolvedName& operator=(const ResolvedName&) = delete;
@@ -47,9 +48,8 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // false with errno set when the target's folder takes no new file
-    bool Create(const QByteArray& target);
-    // The same for the name leaf in the open folder dirFd, which stays the folder used.
+    // For the name leaf in the open folder dirFd, which stays the folder used throughout;
+    // false with errno set when the folder takes no new file.
     bool Create(int dirFd, const QByteArray& leaf);
     int Fd() const { return fd_; }
     // Flushes to disk, closes and renames over the target; false with errno on failure.
