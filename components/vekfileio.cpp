@@ -166,16 +166,17 @@ namespace {
 // Overwrites the file where it is, through the descriptor its checks were made on. Used
 // where no new file can take its place; the caller has made a backup copy first. Space is
 // reserved before the first byte changes, so a full disk leaves the old content.
-void writeInPlace(int fd, const struct stat& st, const char* data, size_t size) {
+void writeInPlace(Fd& fd, const struct stat& st, const char* data, size_t size) {
     const bool regular = S_ISREG(st.st_mode);
     if (regular && off_t(size) > st.st_size) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
-            errno != ENOSYS)
+        if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
+            errno != EOPNOTSUPP && errno != ENOSYS)
             throw Exception(writeText());
     }
-    if (!WriteAll(fd, data, size)) throw Exception(writeText());
-    if (regular && (::ftruncate(fd, off_t(size)) != 0 || ::fsync(fd) != 0))
+    if (!WriteAll(fd.get(), data, size)) throw Exception(writeText());
+    if (regular && (::ftruncate(fd.get(), off_t(size)) != 0 || ::fsync(fd.get()) != 0))
         throw Exception(writeText());
+    if (!fd.close()) throw Exception(writeText());
 }
 
 } // namespace
@@ -199,19 +200,12 @@ void TVekFileDump::saveImage() const {
         if (::fstat(fd.get(), &st) != 0) throw Exception(createText(FFileName));
         // Other hard links would keep the old content after a rename; devices and FIFOs
         // cannot be replaced.
-        if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-            writeInPlace(fd.get(), st, data_, size_);
-            if (!fd.close()) throw Exception(writeText());
-            return;
-        }
+        if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return writeInPlace(fd, st, data_, size_);
     }
     ReplacementFile out;
     if (!out.Create(target.Folder(), target.Leaf())) {
-        if (exists && (errno == EACCES || errno == EPERM)) {
-            writeInPlace(fd.get(), st, data_, size_);
-            if (!fd.close()) throw Exception(writeText());
-            return;
-        }
+        if (exists && (errno == EACCES || errno == EPERM))
+            return writeInPlace(fd, st, data_, size_);
         throw Exception(createText(FFileName));
     }
     // The new file takes the old one's mode, or a new file's: never its own private 0600.
