@@ -129,8 +129,9 @@ bool TVekFileDump::LoadFile() {
 
 void TVekFileDump::loadImage() {
     const QByteArray name = QFile::encodeName(FFileName);
-    // Non-blocking, so a FIFO without writer cannot hang the open.
-    Fd fd(name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Read through no link that a write would refuse to follow. Non-blocking, so a FIFO
+    // without writer cannot hang the open.
+    Fd fd(name.isEmpty() ? -1 : ResolvedName(name).Open(O_RDONLY | O_NONBLOCK));
     struct stat st;
     // Only a regular file has a content of known size; a folder, FIFO or device would hang
     // or read forever.
@@ -162,14 +163,11 @@ bool TVekFileDump::SaveFile() {
 
 namespace {
 
-// Overwrites the file where it is. Used where no new file can take its place; the caller
-// has made a backup copy first. Space is reserved before the first byte changes, so a full
-// disk leaves the old content.
-void writeInPlace(const QByteArray& target, const QString& name, const char* data, size_t size) {
-    Fd fd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) throw Exception(createText(name));
-    struct stat st;
-    const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+// Overwrites the file where it is, through the descriptor its checks were made on. Used
+// where no new file can take its place; the caller has made a backup copy first. Space is
+// reserved before the first byte changes, so a full disk leaves the old content.
+void writeInPlace(Fd& fd, const struct stat& st, const char* data, size_t size) {
+    const bool regular = S_ISREG(st.st_mode);
     if (regular && off_t(size) > st.st_size) {
         if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 &&
             errno != EOPNOTSUPP && errno != ENOSYS)
@@ -186,24 +184,28 @@ void writeInPlace(const QByteArray& target, const QString& name, const char* dat
 void TVekFileDump::saveImage() const {
     const QByteArray name = QFile::encodeName(FFileName);
     if (name.isEmpty()) throw Exception(createText(FFileName));
-    const QByteArray target = ResolveWriteTarget(name);
-    if (target.isEmpty()) throw Exception(createText(FFileName)); // a link not to be followed
+    // The folder is held open and the name opened without following a link, so every
+    // decision below is about the file that is then written, whatever is swapped in
+    // meanwhile. A link not to be followed leaves no name.
+    const ResolvedName target(name);
+    if (!target.Valid()) throw Exception(createText(FFileName));
+    // Non-blocking, so that a FIFO without reader fails instead of hanging.
+    Fd fd(target.Open(O_WRONLY | O_NONBLOCK));
     struct stat st;
-    const bool exists = ::stat(target.constData(), &st) == 0;
+    const bool exists = fd.get() >= 0;
+    // A file we may not write stays as it is, even where its folder would let us replace it;
+    // so does a link at the name, which the rule says not to follow.
+    if (!exists && errno != ENOENT) throw Exception(createText(FFileName));
     if (exists) {
-        // A file we may not write stays as it is, even where its folder would let us
-        // replace it.
-        if (S_ISDIR(st.st_mode) || ::access(target.constData(), W_OK) != 0)
-            throw Exception(createText(FFileName));
+        if (::fstat(fd.get(), &st) != 0) throw Exception(createText(FFileName));
         // Other hard links would keep the old content after a rename; devices and FIFOs
         // cannot be replaced.
-        if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
-            return writeInPlace(target, FFileName, data_, size_);
+        if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return writeInPlace(fd, st, data_, size_);
     }
     ReplacementFile out;
-    if (!out.Create(target)) {
+    if (!out.Create(target.Folder(), target.Leaf())) {
         if (exists && (errno == EACCES || errno == EPERM))
-            return writeInPlace(target, FFileName, data_, size_);
+            return writeInPlace(fd, st, data_, size_);
         throw Exception(createText(FFileName));
     }
     // The new file takes the old one's mode, or a new file's: never its own private 0600.

@@ -32,12 +32,10 @@ int closeKeepingErrno(int fd) {
     return rc;
 }
 
-void syncFolder(const QByteArray& folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Random enough that a name another writer picked is rarely met twice.
+QByteArray randomSuffix() {
+    QByteArray s = QByteArray::number(QRandomGenerator::system()->generate(), 36);
+    return s.left(8);
 }
 
 // The kernel copies: a reflink where the file system shares extents, else copy_file_range,
@@ -130,16 +128,41 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+ResolvedName::ResolvedName(const QByteArray& path, bool follow) {
+    const QByteArray target = follow ? ResolveWriteTarget(path) : path;
+    const qsizetype slash = target.lastIndexOf('/');
+    leaf_ = target.mid(slash + 1);
+    if (leaf_.isEmpty()) return;
+    folder_ = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ResolvedName::~ResolvedName() {
+    if (folder_ >= 0) closeKeepingErrno(folder_);
+}
+
+int ResolvedName::Open(int flags) const {
+    if (folder_ < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::openat(folder_, leaf_.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
+}
+
 ReplacementFile::~ReplacementFile() {
     Discard();
+    closeFolder();
+}
+
+void ReplacementFile::closeFolder() {
+    if (folder_ >= 0) closeKeepingErrno(folder_);
+    folder_ = -1;
 }
 
 // A writer killed after naming its finished file and before renaming it leaves that name
 // behind: remove such names of ours for this target, regular files of this user only.
 void ReplacementFile::removeLeftovers() const {
-    const QByteArray prefix = tempName(QByteArray());
-    const QByteArray namePrefix = prefix.mid(prefix.lastIndexOf('/') + 1);
-    const int dirFd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray namePrefix = tempName(QByteArray());
+    const int dirFd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -164,32 +187,37 @@ void ReplacementFile::removeLeftovers() const {
     errno = saved;
 }
 
-bool ReplacementFile::Create(const QByteArray& target) {
+bool ReplacementFile::Create(int dirFd, const QByteArray& leaf) {
     Discard();
-    target_ = target;
-    folder_ = folderOf(target);
+    closeFolder();
+    target_ = leaf;
+    folder_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0 || leaf.isEmpty()) return false;
     removeLeftovers();
     // A file without a name first: a process killed while writing it leaves nothing behind.
     // It gets its name through /proc at the end, so it needs /proc.
     if (::access("/proc/self/fd", X_OK) == 0) {
-        fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0) return true;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT && errno != EINVAL)
             return false; // the folder takes no new file
     }
     // File systems without unnamed files get a hidden one beside the target.
-    temp_ = tempName("XXXXXX");
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) temp_.clear();
+    for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
+        const QByteArray name = tempName(randomSuffix());
+        fd_ = ::openat(folder_, name.constData(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            temp_ = name;
+        else if (errno != EEXIST)
+            break;
+    }
     return fd_ >= 0;
 }
 
 QByteArray ReplacementFile::tempName(const QByteArray& suffix) const {
-    const qsizetype slash = target_.lastIndexOf('/');
-    const QByteArray prefix = slash < 0 ? QByteArray() : target_.left(slash + 1);
-    const QByteArray name = slash < 0 ? target_ : target_.mid(slash + 1);
     // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
-    return prefix + '.' + name.left(200) + ".qlmtmp-" + suffix;
+    return '.' + target_.left(200) + ".qlmtmp-" + suffix;
 }
 
 bool ReplacementFile::Commit() {
@@ -205,9 +233,8 @@ bool ReplacementFile::Commit() {
         // Give the finished file a name of its own, then move it over the target.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
         for (int tries = 0; tries < 100 && temp_.isEmpty(); ++tries) {
-            const QByteArray name =
-                tempName(QByteArray::number(QRandomGenerator::system()->generate(), 16));
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+            const QByteArray name = tempName(randomSuffix());
+            if (::linkat(AT_FDCWD, self.constData(), folder_, name.constData(),
                          AT_SYMLINK_FOLLOW) == 0)
                 temp_ = name;
             else if (errno != EEXIST)
@@ -220,12 +247,12 @@ bool ReplacementFile::Commit() {
     }
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!closed || ::rename(temp_.constData(), target_.constData()) != 0) {
+    if (!closed || ::renameat(folder_, temp_.constData(), folder_, target_.constData()) != 0) {
         Discard();
         return false;
     }
     temp_.clear();
-    syncFolder(folder_);
+    ::fsync(folder_);
     return true;
 }
 
@@ -236,7 +263,7 @@ void ReplacementFile::Discard() {
     }
     if (!temp_.isEmpty()) {
         const int saved = errno;
-        ::unlink(temp_.constData());
+        ::unlinkat(folder_, temp_.constData(), 0);
         errno = saved;
         temp_.clear();
     }
@@ -251,24 +278,28 @@ mode_t NewFileMode() {
 bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     const QByteArray from = QFile::encodeName(src);
     const QByteArray name = QFile::encodeName(dst);
-    const QByteArray to = link == DestinationLink::Follow ? ResolveWriteTarget(name) : name;
-    if (from.isEmpty() || to.isEmpty()) return false;
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (from.isEmpty() || name.isEmpty()) return false;
+    // The source is read as a write would reach it: through no link the rule refuses.
+    const ResolvedName source(from);
+    const ResolvedName to(name, link == DestinationLink::Follow);
+    if (!to.Valid()) return false;
+    const int in = source.Open(O_RDONLY | O_NONBLOCK);
     if (in < 0) return false;
     struct stat sst;
     struct stat dst_st;
     bool ok = ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode);
     // A link that is to be replaced is not the file it names.
-    const bool exists = link == DestinationLink::Follow ? ::stat(to.constData(), &dst_st) == 0
-                                                        : ::lstat(to.constData(), &dst_st) == 0;
+    const bool exists =
+        ::fstatat(to.Folder(), to.Leaf().constData(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
     if (ok && exists && !S_ISLNK(dst_st.st_mode)) {
         // Same file under another name: copying would destroy it.
         ok = !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) &&
-             S_ISREG(dst_st.st_mode) && ::access(to.constData(), W_OK) == 0;
+             S_ISREG(dst_st.st_mode) &&
+             ::faccessat(to.Folder(), to.Leaf().constData(), W_OK, 0) == 0;
     }
     if (ok) {
         ReplacementFile out;
-        ok = out.Create(to) && ::fchmod(out.Fd(), sst.st_mode & 07777) == 0 &&
+        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 07777) == 0 &&
              copyContent(in, out.Fd(), sst.st_size) && out.Commit();
     }
     ::close(in);

@@ -12,6 +12,29 @@
 // file system's encoding.
 QByteArray ResolveWriteTarget(const QByteArray& path);
 
+// A name reached by that rule, with its folder held open: whatever is then done with the
+// name happens in that very folder, and the final name is never opened through a link, so a
+// name swapped for a link after the check cannot redirect a read or a write.
+class ResolvedName {
+public:
+    // follow: links at the end resolved by the rule; else the name as it is, so that a link
+    // there is replaced, never followed
+    explicit ResolvedName(const QByteArray& path, bool follow = true);
+    ResolvedName(const ResolvedName&) = delete;
+    ResolvedName& operator=(const ResolvedName&) = delete;
+    ~ResolvedName();
+
+    bool Valid() const { return folder_ >= 0; }
+    int Folder() const { return folder_; }
+    const QByteArray& Leaf() const { return leaf_; }
+    // The final name opened without following a link; -1 with errno set on failure.
+    int Open(int flags) const;
+
+private:
+    int folder_ = -1;
+    QByteArray leaf_;
+};
+
 // Writes the whole buffer, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, const char* data, size_t size);
 
@@ -25,8 +48,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // false with errno set when the target's folder takes no new file
-    bool Create(const QByteArray& target);
+    // For the name leaf in the open folder dirFd, which stays the folder used throughout;
+    // false with errno set when the folder takes no new file.
+    bool Create(int dirFd, const QByteArray& leaf);
     int Fd() const { return fd_; }
     // Flushes to disk, closes and renames over the target; false with errno on failure.
     bool Commit();
@@ -36,8 +60,10 @@ private:
     QByteArray tempName(const QByteArray& suffix) const;
     void removeLeftovers() const;
 
-    QByteArray target_;
-    QByteArray folder_;
+    void closeFolder();
+
+    QByteArray target_; // the name in folder_
+    int folder_ = -1;
     QByteArray temp_; // empty while the file has no name
     int fd_ = -1;
 };

@@ -9,36 +9,52 @@
 
 namespace {
 
-bool privateFolder(const QByteArray& path) {
+// The folder opened without following a link, and kept only when it is this user's own and
+// closed to others: what is then made in it lands in that very folder, whatever is swapped
+// in at its name meanwhile. -1 when it is not to be used.
+int openPrivateFolder(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The user's runtime folder; created only when asked to. The fallback's name can be taken
 // by anyone first: a folder there that is not this user's own is not used, and there is
 // then no guard.
-QByteArray guardFolder(bool create) {
+int guardFolder(bool create) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && privateFolder(runtime)) return runtime;
+    if (runtime.startsWith('/')) {
+        const int fd = openPrivateFolder(runtime);
+        if (fd >= 0) return fd;
+    }
     QByteArray temp = qgetenv("TMPDIR");
     if (!temp.startsWith('/')) temp = "/tmp";
     const QByteArray fallback = temp + "/qlmedit-" + QByteArray::number(uint(::geteuid()));
     if (create) ::mkdir(fallback.constData(), 0700);
-    return privateFolder(fallback) ? fallback : QByteArray();
+    return openPrivateFolder(fallback);
 }
 
-QByteArray guardPath(const QString& name, bool create) {
-    const QByteArray folder = guardFolder(create);
-    return folder.isEmpty() ? QByteArray() : folder + '/' + QFile::encodeName(name) + ".lock";
+// The guard's file in its folder; -1 when there is no usable folder or file.
+int openGuard(const QString& name, bool create) {
+    const int folder = guardFolder(create);
+    if (folder < 0) return -1;
+    const QByteArray file = QFile::encodeName(name) + ".lock";
+    const int flags = create ? O_RDWR | O_CREAT : O_RDONLY | O_NONBLOCK;
+    const int fd = ::openat(folder, file.constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(folder);
+    return fd;
 }
 
 } // namespace
 
 bool GuardExists(const QString& name) {
-    const QByteArray path = guardPath(name, false);
-    if (path.isEmpty()) return false;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openGuard(name, false);
     if (fd < 0) return false;
     // A file left by a process that has ended is not held by anyone.
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -47,9 +63,7 @@ bool GuardExists(const QString& name) {
 }
 
 bool CreateGuard(const QString& name) {
-    const QByteArray path = guardPath(name, true);
-    if (path.isEmpty()) return false;
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openGuard(name, true);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||

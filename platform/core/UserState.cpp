@@ -13,9 +13,15 @@ namespace {
 // Only short texts are kept; anything larger is not ours.
 constexpr qint64 kMaxSize = 8192;
 
+// Controls (C0, DEL and C1) and the line and paragraph separators: anything that may break
+// or steer the single line that is kept.
 bool hasControl(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    for (const QChar c : text) {
+        const QChar::Category k = c.category();
+        if (k == QChar::Other_Control || k == QChar::Separator_Line ||
+            k == QChar::Separator_Paragraph)
+            return true;
+    }
     return false;
 }
 

@@ -18,21 +18,34 @@ for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmed
   [ -f "$share/$f" ] || fail "$f not installed"
 done
 
-# The store, prepared as the package does it: only its owner writes it, and no journal.
-# Then once more over the layout of 1.0, where every user wrote the store and its journal.
+# The store, prepared as the package does it: only its owner writes it, and no journal; a
+# second run changes nothing. Then once more over the layout of 1.0, where every user wrote
+# the store and its journal: the store keeps its content, and a descriptor that someone opened
+# for writing under 1.0 no longer reaches it.
 store=$stage/var/lib/qlmedit
+db=$store/registry.sqlite3
 "$lib/prepare-store" "$store"
 for old in "" 1.0; do
   if [ "$old" = 1.0 ]; then
     chmod 0777 "$store"
-    printf 'planted' >"$store/registry.sqlite3-journal"
-    chmod 0666 "$store/registry.sqlite3" "$store/registry.sqlite3-journal"
+    printf 'placement of 1.0' >"$db"
+    printf 'planted' >"$db-journal"
+    chmod 0666 "$db" "$db-journal"
+    exec 7<>"$db"
     "$lib/prepare-store" "$store"
+    [ "$(cat "$db")" = "placement of 1.0" ] || fail "the store lost its content after 1.0"
+    printf 'WAL' >&7
+    exec 7>&-
+    [ "$(cat "$db")" = "placement of 1.0" ] || fail "a descriptor of 1.0's still writes the store"
+  else
+    before=$(stat -c '%i' "$db")$(sha1sum <"$db")
+    "$lib/prepare-store" "$store"
+    [ "$(stat -c '%i' "$db")$(sha1sum <"$db")" = "$before" ] || fail "a second run changed the store"
   fi
   [ "$(stat -c '%a %u' "$store")" = "755 $(id -u)" ] || fail "the store's folder is open to others${old:+ after $old}"
-  [ "$(stat -c '%a %u' "$store/registry.sqlite3")" = "644 $(id -u)" ] ||
+  [ "$(stat -c '%a %u' "$db")" = "644 $(id -u)" ] ||
     fail "the store is writable by others${old:+ after $old}"
-  [ ! -e "$store/registry.sqlite3-journal" ] || fail "a journal is left beside the store${old:+ after $old}"
+  [ ! -e "$db-journal" ] || fail "a journal is left beside the store${old:+ after $old}"
 done
 
 # A user installs into a prefix of their own.

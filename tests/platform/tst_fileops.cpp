@@ -187,6 +187,9 @@ void TestFileOps::linksFollowedAsTheKernelWould() {
     QCOMPARE(CopyFile(path("src"), folder + "/link"), followed);
     QCOMPARE(readBytes(path("target")), QByteArray(followed ? "new" : "old"));
     QVERIFY(QFileInfo(folder + "/link").isSymLink());
+    // A read through the link goes by the same rule.
+    QCOMPARE(CopyFile(folder + "/link", path("copy")), followed);
+    QCOMPARE(readBytes(path("copy")), followed ? QByteArray("new") : QByteArray());
 }
 
 void TestFileOps::replacingCopyReplacesALink() {

@@ -6,6 +6,7 @@
 // victim's own placement is the one it stored.
 #include "TestUtil.h"
 
+#include <csignal>
 #include <functional>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -233,6 +234,49 @@ QByteArray storeWith(Machine& m, const char* sql) {
     return bytes;
 }
 
+// The victim's write of a save, held still (strace stops it) just after the save has looked
+// at the name, while the attacker runs swap; then let go. Where it stops is found by a first
+// run traced whole: the last look at the name that does not follow a link.
+void writeSwappedAfterCheck(Machine& m, const User& v, const QString& save, const QString& swap,
+                            Run& r) {
+    const QStringList write = Machine::asUser(v, {m.tool, "write", save, "1", "2"});
+    const QString log = m.path("write.strace");
+    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "--"} + write,
+            m.environment(v));
+    int nth = 0, count = 0;
+    QByteArray mainPid;
+    for (const QByteArray& line : readBytes(log).split('\n')) {
+        const QByteArray pid = line.left(line.indexOf(' '));
+        if (mainPid.isEmpty()) mainPid = pid;
+        if (pid != mainPid || !line.contains(" newfstatat(")) continue;
+        ++count;
+        if (line.contains(QFile::encodeName(save) + "\"") && line.contains("AT_SYMLINK_NOFOLLOW"))
+            nth = count;
+    }
+    QFile::remove(log);
+    QVERIFY2(nth > 0, "the write never looked at the save's name");
+    const QString inject = QStringLiteral("inject=newfstatat:signal=STOP:when=%1").arg(nth);
+    const std::unique_ptr<QProcess> p = m.launch(
+        QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "-e", inject, "--"} +
+            write,
+        m.environment(v));
+    QByteArray stopped;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QByteArray& line : readBytes(log).split('\n'))
+                if (line.endsWith("--- stopped by SIGSTOP ---"))
+                    stopped = line.left(line.indexOf(' '));
+            return !stopped.isEmpty();
+        }(),
+        kRunLimitMs);
+    QVERIFY(m.shell(m.attacker, swap).finished);
+    ::kill(stopped.toInt(), SIGCONT);
+    r.finished = p->waitForFinished(kRunLimitMs);
+    if (!r.finished) p->kill();
+    r.out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    QFile::remove(log);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -323,6 +367,49 @@ void TestUsers::attacks_data() {
     QTest::newRow(".BAK link in a sticky folder to an existing file")
         << Step(nothing) << bakLink("precious") << writeShared
         << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+    // A save of the attacker's in the shared folder, which the victim edits; the victim's own
+    // file has a second hard link, so a write through a link to it would go in place.
+    const Step attackersSave = [](Machine& m, const User& v) {
+        QVERIFY(::link(QFile::encodeName(v.home + "/precious").constData(),
+                       QFile::encodeName(v.home + "/precious-too").constData()) == 0);
+        QVERIFY(m.shell(m.attacker, "head -c 30000 /dev/zero > " + m.path("shared/A.QLM") +
+                                        " && chmod 666 " + m.path("shared/A.QLM"))
+                    .finished);
+    };
+    const auto swappedAfterCheck = [](const QString& make) {
+        return Step([make](Machine& m, const User& v) {
+            const QString save = m.path("shared/A.QLM");
+            const QString swap =
+                QString(make).replace("NEW", save + ".new").replace("HOME", v.home) + " && mv -f " +
+                save + ".new " + save;
+            // The first, traced run has written the save: the attacker puts its own back.
+            QVERIFY(m.shell(m.attacker, "head -c 30000 /dev/zero > " + save).finished);
+            Run r;
+            writeSwappedAfterCheck(m, v, save, swap, r);
+            if (QTest::currentTestFailed()) return;
+            QVERIFY2(r.finished, "the write hung");
+            QVERIFY2(r.out.startsWith("writing\nfail "), qPrintable(r.out));
+        });
+    };
+    QTest::newRow("save swapped for a link to the victim's file after its check")
+        << Step(nothing) << attackersSave << swappedAfterCheck("ln -s HOME/precious NEW")
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+    QTest::newRow("save swapped for a FIFO after its check")
+        << Step(nothing) << attackersSave << swappedAfterCheck("mkfifo -m 666 NEW")
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+    QTest::newRow("save linked to a private file of the victim")
+        << Step(nothing) << Step([](Machine& m, const User& v) {
+               QVERIFY(
+                   m.shell(m.attacker, "ln -s " + v.home + "/precious " + m.path("shared/A.QLM"))
+                       .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
+               QVERIFY2(r.finished, "the write hung");
+               QCOMPARE(r.out, "fail ﾌｧｲﾙ " + m.path("shared/A.QLM") + " は開けません");
+               QVERIFY(!QFile::exists(m.path("shared/A.BAK")));
+           })
+        << QStringList() << false;
     // sudo -E leaves the user's HOME: root keeps nothing in what the user may change.
     QTest::newRow("state folder linked elsewhere")
         << Step(nothing) << Step([](Machine& m, const User&) {
@@ -363,16 +450,40 @@ void TestUsers::attacks_data() {
                QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
            })
         << QStringList() << false;
-    QTest::newRow("a folder name with a newline")
-        << Step(nothing) << Step([](Machine& m, const User&) {
-               QVERIFY(m.shell(m.attacker, "mkdir '" + m.path("shared/x\nEVIL") + "'").finished);
+    QTest::newRow("guard's fallback folder a link of another's")
+        << Step(nothing) << Step([](Machine& m, const User& v) {
+               QVERIFY(m.shell(m.attacker, "ln -s " + v.home + "/runtime " +
+                                               m.path("tmp/qlmedit-") + QString::number(v.uid))
+                           .finished);
            })
         << Step([](Machine& m, const User& v) {
-               m.as(v, {"state-write", "last-folder", m.path("shared")});
-               m.as(v, {"state-write", "last-folder", m.path("shared/x\nEVIL")});
-               QCOMPARE(m.as(v, {"state-read", "last-folder"}).out, m.path("shared"));
+               const QStringList env = {"XDG_RUNTIME_DIR=", "TMPDIR=" + m.path("tmp")};
+               QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
            })
         << QStringList() << false;
+    // A line break or control of any kind in a folder's name is not kept.
+    const auto oddFolder = [](const QString& name) {
+        return Step([name](Machine& m, const User&) {
+            QVERIFY(m.shell(m.attacker, "mkdir '" + m.path("shared/" + name) + "'").finished);
+        });
+    };
+    const auto keepOddFolder = [](const QString& name) {
+        return Step([name](Machine& m, const User& v) {
+            m.as(v, {"state-write", "last-folder", m.path("shared")});
+            m.as(v, {"state-write", "last-folder", m.path("shared/" + name)});
+            QCOMPARE(m.as(v, {"state-read", "last-folder"}).out, m.path("shared"));
+        });
+    };
+    const QList<std::pair<const char*, QString>> oddNames = {
+        {"a folder name with a newline", QStringLiteral("x\nEVIL")},
+        {"a folder name with a next line (U+0085)", QStringLiteral("x\u0085EVIL")},
+        {"a folder name with a C1 control (U+009B)", QStringLiteral("x\u009b2JEVIL")},
+        {"a folder name with a line separator (U+2028)", QStringLiteral("x\u2028EVIL")},
+        {"a folder name with a paragraph separator (U+2029)", QStringLiteral("x\u2029EVIL")},
+    };
+    for (const auto& [row, name] : oddNames)
+        QTest::newRow(row) << Step(nothing) << oddFolder(name) << keepOddFolder(name)
+                           << QStringList() << false;
 }
 
 void TestUsers::attacks() {
