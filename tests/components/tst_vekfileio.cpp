@@ -44,11 +44,11 @@ private slots:
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
 };
 
 void TestVekFileIo::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TestFolder>();
     QVERIFY(dir_->isValid());
 }
 
