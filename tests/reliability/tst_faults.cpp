@@ -9,6 +9,7 @@
 #include "platform/widgets/Application.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QtEndian>
 #include <QtTest>
 #include <sys/stat.h>
@@ -20,7 +21,12 @@ const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
 const QString kDone = QStringLiteral("データを書き換えました。");
+
+// Makes the odd name of a row inside the test folder, and gives it back.
+using MakeName = std::function<QString(const QString& folder)>;
 } // namespace
+
+Q_DECLARE_METATYPE(MakeName)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -82,20 +88,21 @@ void TestFaults::fullDisk() {
 }
 
 void TestFaults::permissions_data() {
-    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("ofFolder"); // the mode is the folder's, else the save's
+    QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("boxes"); // %1: the save's name
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("read-only save") << "readonly-file" << QStringList{kCreate} << false << true;
+    QTest::newRow("read-only save") << false << 0444 << QStringList{kCreate} << false << true;
     // Written in place, as the user asked; the folder takes no backup.
-    QTest::newRow("read-only folder") << "readonly-folder" << QStringList{kDone} << true << false;
-    QTest::newRow("unreadable save") << "unreadable" << QStringList{kOpen} << false << false;
-    QTest::newRow("folder not enterable")
-        << "closed-folder" << QStringList{kOpen} << false << false;
+    QTest::newRow("read-only folder") << true << 0555 << QStringList{kDone} << true << false;
+    QTest::newRow("unreadable save") << false << 0200 << QStringList{kOpen} << false << false;
+    QTest::newRow("folder not enterable") << true << 0000 << QStringList{kOpen} << false << false;
 }
 
 void TestFaults::permissions() {
-    QFETCH(QString, setup);
+    QFETCH(bool, ofFolder);
+    QFETCH(int, mode);
     QFETCH(QStringList, boxes);
     QFETCH(bool, changed);
     QFETCH(bool, backup);
@@ -108,14 +115,7 @@ void TestFaults::permissions() {
     const uid_t user = isRoot() ? 65534 : ::getuid();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), user, gid_t(-1)), 0);
     QCOMPARE(::chown(QFile::encodeName(save).constData(), user, gid_t(-1)), 0);
-    if (setup == "readonly-file")
-        QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0444), 0);
-    else if (setup == "unreadable")
-        QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0200), 0);
-    else if (setup == "readonly-folder")
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    else if (setup == "closed-folder")
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0000), 0);
+    QCOMPARE(::chmod(QFile::encodeName(ofFolder ? folder : save).constData(), mode_t(mode)), 0);
     const ToolResult r = runUnprivileged("qlm_edittool", {save, "1", "2"}, dir_->path());
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(r.exitCode, 0);
@@ -134,55 +134,60 @@ void TestFaults::permissions() {
 }
 
 void TestFaults::badNames_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("fifo") << "fifo";
-    QTest::newRow("device") << "device";
-    QTest::newRow("dangling symlink") << "dangling";
-    QTest::newRow("name of 4096 bytes") << "long";
-    QTest::newRow("newline in the name") << "newline";
-    QTest::newRow("bytes that are not UTF-8") << "latin1";
+    QTest::addColumn<MakeName>("make");
+    // The file dialog goes into a folder instead of choosing it, and it cannot give back an
+    // over-long name: the user then cancels, and the load of no name fails.
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("folder") << MakeName([](const QString& folder) {
+        const QString name = folder + "/sub.QLM";
+        QDir().mkdir(name);
+        return name;
+    }) << false << false;
+    QTest::newRow("fifo") << MakeName([](const QString& folder) {
+        const QString name = folder + "/pipe.QLM";
+        if (::mkfifo(QFile::encodeName(name).constData(), 0600) != 0) qFatal("no FIFO");
+        return name;
+    }) << true << false;
+    QTest::newRow("device") << MakeName([](const QString&) { return QStringLiteral("/dev/zero"); })
+                            << true << false;
+    QTest::newRow("dangling symlink") << MakeName([](const QString& folder) {
+        const QString name = folder + "/link.QLM";
+        if (!QFile::link(folder + "/gone.QLM", name)) qFatal("no link");
+        return name;
+    }) << true << false;
+    QTest::newRow("name of 4096 bytes")
+        << MakeName([](const QString& folder) { return folder + '/' + QString(4096, 'a'); })
+        << false << false;
+    // An odd but real file name works like any other.
+    QTest::newRow("newline in the name") << MakeName([](const QString& folder) {
+        const QString name = folder + "/a\nb.QLM";
+        writeBytes(name, patternBytes(30000));
+        return name;
+    }) << true << true;
+    // A name in Latin-1 bytes, as an old tool may have left it: 0xE9 is no UTF-8.
+    QTest::newRow("bytes that are not UTF-8") << MakeName([](const QString& folder) {
+        const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9.QLM";
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0) qFatal("no Latin-1 name");
+        ::close(fd);
+        return QFile::decodeName(raw);
+    }) << true << false;
 }
 
 void TestFaults::badNames() {
-    QFETCH(QString, kind);
-    QString name;
-    if (kind == "folder") {
-        name = path("sub.QLM");
-        QDir().mkdir(name);
-    } else if (kind == "fifo") {
-        name = path("pipe.QLM");
-        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
-    } else if (kind == "device") {
-        name = "/dev/zero";
-    } else if (kind == "dangling") {
-        name = path("link.QLM");
-        QVERIFY(QFile::link(path("gone.QLM"), name));
-    } else if (kind == "long") {
-        name = path(QString(4096, 'a'));
-    } else if (kind == "newline") {
-        name = path("a\nb.QLM");
-        writeBytes(name, patternBytes(30000));
-    } else {
-        // A name in Latin-1 bytes, as an old tool may have left it: 0xE9 is no UTF-8.
-        const QByteArray raw = QFile::encodeName(dir_->path()) + "/caf\xe9.QLM";
-        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
-        name = QFile::decodeName(raw);
-    }
+    QFETCH(MakeName, make);
+    QFETCH(bool, chosen);
+    QFETCH(bool, opens);
+    const QString name = make(dir_->path());
     const QStringList before = folderEntries(dir_->path());
     const QStringList boxes = edit(name, "1", "2");
-    if (kind == "newline") {
-        // An odd but real file name works like any other.
+    if (opens) {
         QCOMPARE(boxes, QStringList{kDone});
-        QCOMPARE(QFileInfo(path("a\nb.BAK")).size(), 30000);
+        QCOMPARE(QFileInfo(name.chopped(4) + ".BAK").size(), 30000);
         return;
     }
-    QCOMPARE(boxes.size(), 1);
-    // The file dialog goes into a folder instead of choosing it, and it cannot give back
-    // an over-long name: the user then cancels, and the load of no name fails.
-    QCOMPARE(boxes[0], kOpen.arg(kind == "folder" || kind == "long" ? QString() : name));
+    QCOMPARE(boxes, QStringList{kOpen.arg(chosen ? name : QString())});
     QCOMPARE(folderEntries(dir_->path()), before);
 }
 
