@@ -7,6 +7,7 @@
 #include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -15,6 +16,9 @@
 using namespace testutil;
 
 namespace {
+
+// How a row ends the About box's showing.
+using CloseAbout = std::function<void(TfrmAboutMan*)>;
 
 QImage background(TfrmAboutMan& about) {
     return AboutControls(about).imgBack->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
@@ -38,6 +42,8 @@ bool rowHasTextPixel(const QImage& frame, const QImage& back, int y) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(CloseAbout)
 
 class TestAboutman : public QObject {
     Q_OBJECT
@@ -216,14 +222,17 @@ void TestAboutman::cycleIs419Frames() {
 }
 
 void TestAboutman::closesByOkEnterAndCloseBoxNotEscape_data() {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("OK") << "ok";
-    QTest::newRow("Enter") << "enter";
-    QTest::newRow("close box") << "close";
+    QTest::addColumn<CloseAbout>("closeIt");
+    QTest::newRow("OK") << CloseAbout([](TfrmAboutMan* about) {
+        QTest::mouseClick(AboutControls(about).Button1, Qt::LeftButton);
+    });
+    QTest::newRow("Enter") << CloseAbout(
+        [](TfrmAboutMan* about) { QTest::keyClick(AboutControls(about).Button1, Qt::Key_Return); });
+    QTest::newRow("close box") << CloseAbout([](TfrmAboutMan* about) { about->close(); });
 }
 
 void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
-    QFETCH(QString, how);
+    QFETCH(CloseAbout, closeIt);
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -237,12 +246,7 @@ void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
         stayedAfterEscape = shown->isVisible();
         shown->Frame->SetLeft(40);
         shown->Frame->SetTop(30);
-        if (how == "ok")
-            QTest::mouseClick(AboutControls(shown).Button1, Qt::LeftButton);
-        else if (how == "enter")
-            QTest::keyClick(AboutControls(shown).Button1, Qt::Key_Return);
-        else
-            shown->close();
+        closeIt(shown);
     });
     QTest::mouseClick(Form1Controls(form).Button5, Qt::LeftButton);
     QCOMPARE(driver.seen.size(), 1);
