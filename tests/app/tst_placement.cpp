@@ -6,6 +6,7 @@
 #include "platform/widgets/FormFrame.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QScreen>
 #include <QtTest>
 #include <sqlite3.h>
@@ -34,7 +35,18 @@ void resetPeak() {
 // The offscreen platform's one screen is 800 x 800, and it frames a window at once with an
 // edge of 2 all round.
 const QRect kCentred(299, 177, 202, 446);
+
+// A store that a user cannot write, laid out in FOLDER: its name, and the file that must be
+// unchanged after a close with what it held (none: the store stays empty or missing).
+struct Unwritable {
+    QString store;
+    QString kept;
+    QByteArray before;
+};
+using MakeUnwritable = std::function<Unwritable(const QString& folder)>;
 } // namespace
+
+Q_DECLARE_METATYPE(MakeUnwritable)
 
 class TestPlacement : public QObject {
     Q_OBJECT
@@ -46,6 +58,7 @@ private slots:
     void partialOrOddValues();
     void unwritableStoreClosesSilently_data();
     void unwritableStoreClosesSilently();
+    void readOnlyStoreRefusesAnotherUser();
     void hostileStoreNeverHurts_data();
     void hostileStoreNeverHurts();
 
@@ -134,48 +147,36 @@ void TestPlacement::partialOrOddValues() {
 }
 
 void TestPlacement::unwritableStoreClosesSilently_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("folder missing") << "nofolder";
-    QTest::newRow("damaged store") << "damaged";
-    QTest::newRow("symlink in place") << "symlink";
-    QTest::newRow("read-only for this user") << "readonly";
+    QTest::addColumn<MakeUnwritable>("make");
+    QTest::newRow("folder missing") << MakeUnwritable([](const QString& folder) {
+        return Unwritable{folder + "/none/registry.sqlite3", {}, {}};
+    });
+    QTest::newRow("damaged store") << MakeUnwritable([](const QString& folder) {
+        const Unwritable u{folder + "/registry.sqlite3", folder + "/registry.sqlite3",
+                           QByteArray(2048, 'x')};
+        writeBytes(u.store, u.before);
+        return u;
+    });
+    QTest::newRow("symlink in place") << MakeUnwritable([](const QString& folder) {
+        const Unwritable u{folder + "/registry.sqlite3", folder + "/victim", "not a store"};
+        writeBytes(u.kept, u.before);
+        if (!QFile::link(u.kept, u.store)) qFatal("no link");
+        return u;
+    });
+    // Root may write any file: readOnlyStoreRefusesAnotherUser stands in for it there.
+    if (!isRoot())
+        QTest::newRow("read-only for this user") << MakeUnwritable([](const QString& folder) {
+            const Unwritable u{folder + "/registry.sqlite3", {}, {}};
+            writeBytes(u.store, "");
+            QFile::setPermissions(u.store, QFile::ReadOwner);
+            return u;
+        });
 }
 
 void TestPlacement::unwritableStoreClosesSilently() {
-    QFETCH(QString, kind);
-    QString store = path("registry.sqlite3");
-    QByteArray before;
-    if (kind == "nofolder") {
-        store = path("none/registry.sqlite3");
-    } else if (kind == "damaged") {
-        before = QByteArray(2048, 'x');
-        writeBytes(store, before);
-    } else if (kind == "symlink") {
-        before = "not a store";
-        writeBytes(path("victim"), before);
-        QVERIFY(QFile::link(path("victim"), store));
-    } else {
-        if (isRoot()) {
-            // Root may write any file: let an unprivileged user try instead.
-            openUp(*dir_);
-            {
-                TRegistry seed;
-                QVERIFY(seed.OpenKey(kKey, true));
-                seed.WriteInteger("Top", 77);
-            }
-            QFile::setPermissions(store, QFile::ReadOwner | QFile::ReadOther);
-            const ToolResult r =
-                runUnprivileged("qlm_filetool", {"store-save", store}, dir_->path());
-            QCOMPARE(r.out, QString("fail"));
-            TRegistry check;
-            QVERIFY(check.OpenKey(kKey, false));
-            QCOMPARE(check.ReadInteger("Top"), 77);
-            return;
-        }
-        writeBytes(store, "");
-        QFile::setPermissions(store, QFile::ReadOwner);
-    }
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(store));
+    QFETCH(MakeUnwritable, make);
+    const Unwritable u = make(dir_->path());
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(u.store));
     ModalDriver driver;
     TForm1 form;
     form.show();
@@ -183,12 +184,28 @@ void TestPlacement::unwritableStoreClosesSilently() {
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
     QCOMPARE(driver.seen.size(), 0);
-    if (kind == "symlink")
-        QCOMPARE(readBytes(path("victim")), before);
-    else if (!before.isEmpty())
-        QCOMPARE(readBytes(store), before);
+    if (!u.kept.isEmpty())
+        QCOMPARE(readBytes(u.kept), u.before);
     else
-        QVERIFY(!QFile::exists(store) || QFileInfo(store).size() == 0);
+        QVERIFY(!QFile::exists(u.store) || QFileInfo(u.store).size() == 0);
+}
+
+// Another user cannot write a store that its owner keeps read-only for others.
+void TestPlacement::readOnlyStoreRefusesAnotherUser() {
+    if (!isRoot()) QSKIP("needs root to act as another user");
+    const QString store = path("registry.sqlite3");
+    openUp(*dir_);
+    {
+        TRegistry seed;
+        QVERIFY(seed.OpenKey(kKey, true));
+        seed.WriteInteger("Top", 77);
+    }
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::ReadOther);
+    const ToolResult r = runUnprivileged("qlm_filetool", {"store-save", store}, dir_->path());
+    QCOMPARE(r.out, QString("fail"));
+    TRegistry check;
+    QVERIFY(check.OpenKey(kKey, false));
+    QCOMPARE(check.ReadInteger("Top"), 77);
 }
 
 void TestPlacement::hostileStoreNeverHurts_data() {

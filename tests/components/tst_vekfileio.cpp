@@ -283,6 +283,7 @@ void TestVekFileIo::saveOnFullDiskKeepsOldFile() {
 void TestVekFileIo::unprivilegedFailures_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("newName");  // where the tool writes, when not over the save
     QTest::addColumn<QString>("expected"); // %1: the name that failed
     const Setup readOnlyFile = [](const QString&, const QString& save) {
         return QFile::setPermissions(save, QFile::ReadOwner | QFile::ReadOther);
@@ -294,18 +295,23 @@ void TestVekFileIo::unprivilegedFailures_data() {
         return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
     };
     QTest::newRow("read-only save") << readOnlyFile << "save"
+                                    << ""
                                     << "fail " + kCreate;
     QTest::newRow("read-only folder, new file") << readOnlyFolder << "saveas"
+                                                << "NEW.QLM"
                                                 << "fail " + kCreate;
     QTest::newRow("read-only folder, writable save") << readOnlyFolder << "save"
+                                                     << ""
                                                      << "ok 4";
     QTest::newRow("unreadable save") << unreadable << "load"
+                                     << ""
                                      << "fail " + kOpen;
 }
 
 void TestVekFileIo::unprivilegedFailures() {
     QFETCH(Setup, setup);
     QFETCH(QString, command);
+    QFETCH(QString, newName);
     QFETCH(QString, expected);
     openUp(*dir_);
     const QString folder = path("saves");
@@ -318,8 +324,8 @@ void TestVekFileIo::unprivilegedFailures() {
     QCOMPARE(::chown(QFile::encodeName(save).constData(), user, gid_t(-1)), 0);
     QVERIFY(setup(folder, save));
     QStringList args{command, save};
-    const QString target = command == "saveas" ? folder + "/NEW.QLM" : save;
-    if (command == "saveas") args << target;
+    const QString target = newName.isEmpty() ? save : folder + '/' + newName;
+    if (!newName.isEmpty()) args << target;
     const ToolResult r = runUnprivileged("qlm_filetool", args, dir_->path());
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(r.exitCode, 0);

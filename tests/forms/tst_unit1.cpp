@@ -7,6 +7,7 @@
 #include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
 
+#include <functional>
 #include <QAccessible>
 #include <QListView>
 #include <QMimeData>
@@ -26,6 +27,9 @@ const QString kChanged =
     QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
 const QString kYes = QStringLiteral("はい(&Y)");
 const QString kNo = QStringLiteral("いいえ(&N)");
+
+// Makes SAVE the name by which TARGET is reached; true when done.
+using Reach = std::function<bool(const QString& target, const QString& save)>;
 
 // Sets a file's modification time, following links: a fixed time long past, or now.
 void setModified(const QString& file, bool now) {
@@ -50,6 +54,8 @@ QByteArray saveWith(qint32 funds, qint32 population, qsizetype size = 30000) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Reach)
 
 class TestUnit1 : public QObject {
     Q_OBJECT
@@ -793,22 +799,36 @@ void TestUnit1::changedOnDiskAsks() {
 }
 
 void TestUnit1::writtenIsTheNewReference_data() {
-    QTest::addColumn<QString>("kind"); // how the save is reached, and so how it is written
-    QTest::newRow("a plain file: replaced") << "plain";
-    QTest::newRow("a link: its target replaced") << "link";
-    QTest::newRow("a second hard link: written in place") << "hard link";
+    QTest::addColumn<QString>("targetName"); // the file the save's name reaches
+    QTest::addColumn<Reach>("reach");
+    QTest::addColumn<bool>("inPlace"); // written where it is, same inode
+    QTest::addColumn<bool>("linked");  // the save's name stays a link to the target
+    QTest::newRow("a plain file: replaced")
+        << "SAVE1.QLM" << Reach([](const QString&, const QString&) { return true; }) << false
+        << false;
+    QTest::newRow("a link: its target replaced")
+        << "target.QLM" << Reach([](const QString& target, const QString& save) {
+               return QFile::link(target, save);
+           })
+        << false << true;
+    QTest::newRow("a second hard link: written in place")
+        << "target.QLM" << Reach([](const QString& target, const QString& save) {
+               return ::link(QFile::encodeName(target).constData(),
+                             QFile::encodeName(save).constData()) == 0;
+           })
+        << true << false;
 }
 
 void TestUnit1::writtenIsTheNewReference() {
-    QFETCH(QString, kind);
+    QFETCH(QString, targetName);
+    QFETCH(Reach, reach);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, linked);
     const QString save = path("SAVE1.QLM");
-    const QString target = kind == "plain" ? save : path("target.QLM");
+    const QString target = path(targetName);
     writeBytes(target, saveWith(1, 2));
     setModified(target, false);
-    if (kind == "link") QVERIFY(QFile::link(target, save));
-    if (kind == "hard link")
-        QVERIFY(::link(QFile::encodeName(target).constData(),
-                       QFile::encodeName(save).constData()) == 0);
+    QVERIFY(reach(target, save));
     open(save);
     QTRY_VERIFY(ui->Button3->isEnabled());
     struct stat first;
@@ -826,8 +846,8 @@ void TestUnit1::writtenIsTheNewReference() {
     QCOMPARE(driver_->seen.size(), 3); // the open dialog and two results: no question
     struct stat now;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &now) == 0);
-    QCOMPARE(now.st_ino == first.st_ino, kind == "hard link");
-    if (kind == "link") QCOMPARE(QFileInfo(save).symLinkTarget(), target);
+    QCOMPARE(now.st_ino == first.st_ino, inPlace);
+    if (linked) QCOMPARE(QFileInfo(save).symLinkTarget(), target);
 
     // The game saves after those writes: the third write asks.
     setModified(target, false);
