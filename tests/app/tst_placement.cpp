@@ -44,6 +44,12 @@ struct Unwritable {
     QByteArray before;
 };
 using MakeUnwritable = std::function<Unwritable(const QString& folder)>;
+
+// Outer sizes on the offscreen screen (800 x 800): the least a window keeps, the screen, and
+// the main window as designed.
+const QSize kLeast(136, 39);
+const QSize kMost(800, 800);
+const QSize kDesigned(202, 446);
 } // namespace
 
 Q_DECLARE_METATYPE(MakeUnwritable)
@@ -212,77 +218,62 @@ void TestPlacement::hostileStoreNeverHurts_data() {
     QTest::addColumn<QStringList>("values"); // as above, written first
     QTest::addColumn<QString>("sql");        // then run on the store by someone else
     QTest::addColumn<QString>("special");    // fifo, garbage or lock
-    QTest::addColumn<QString>("size");       // least, most, designed (nothing restored), any
+    // The outer size the window opens at; none where any size within the bounds will do.
+    QTest::addColumn<QSize>("size");
     const QStringList at = {"Top=10", "Left=20"};
     const auto sized = [&](int w, int h) {
         return at + QStringList{QString("Width=%1").arg(w), QString("Height=%1").arg(h)};
     };
     QTest::newRow("sizes 100000") << sized(100000, 100000) << ""
-                                  << ""
-                                  << "most";
+                                  << "" << kMost;
     QTest::newRow("largest sizes") << sized(2147483647, 2147483647) << ""
-                                   << ""
-                                   << "most";
+                                   << "" << kMost;
     QTest::newRow("sizes 0") << sized(0, 0) << ""
-                             << ""
-                             << "least";
+                             << "" << kLeast;
     QTest::newRow("sizes -500") << sized(-500, -500) << ""
-                                << ""
-                                << "least";
+                                << "" << kLeast;
     QTest::newRow("lowest sizes") << sized(-2147483647 - 1, -2147483647 - 1) << ""
-                                  << ""
-                                  << "least";
+                                  << "" << kLeast;
     QTest::newRow("1 x 1") << sized(1, 1) << ""
-                           << ""
-                           << "least";
+                           << "" << kLeast;
     QTest::newRow("positions out of range")
         << QStringList{"Top=2147483647", "Left=-2147483648", "Width=250", "Height=300"} << ""
-        << ""
-        << "any";
+        << "" << QSize();
     QTest::newRow("a DWORD without data")
         << sized(250, 300) << "UPDATE vals SET data = x'' WHERE name = 'Width'"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("a DWORD holding the integer 300")
         << sized(250, 300) << "UPDATE vals SET data = 300 WHERE name = 'Width'"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("a 100 MB DWORD")
         << sized(250, 300) << "UPDATE vals SET data = zeroblob(100000000) WHERE name = 'Top'"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("keys an endless view")
         << sized(250, 300)
         << "DROP TABLE keys; CREATE VIEW keys AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
            "SELECT x + 1 FROM c) SELECT x AS id, 0 AS parent, 'SOFTWARE' AS name FROM c"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("a trigger with an endless query")
         << sized(250, 300)
         << "CREATE TRIGGER t BEFORE INSERT ON vals BEGIN SELECT count(*) FROM (WITH RECURSIVE "
            "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("a schema not ours")
         << sized(250, 300) << "ALTER TABLE vals ADD COLUMN extra TEXT"
-        << ""
-        << "designed";
+        << "" << kDesigned;
     QTest::newRow("garbage") << QStringList() << ""
-                             << "garbage"
-                             << "designed";
+                             << "garbage" << kDesigned;
     QTest::newRow("a FIFO in place") << QStringList() << ""
-                                     << "fifo"
-                                     << "designed";
+                                     << "fifo" << kDesigned;
     QTest::newRow("locked by another") << sized(250, 300) << ""
-                                       << "lock"
-                                       << "designed";
+                                       << "lock" << kDesigned;
 }
 
 void TestPlacement::hostileStoreNeverHurts() {
     QFETCH(QStringList, values);
     QFETCH(QString, sql);
     QFETCH(QString, special);
-    QFETCH(QString, size);
+    QFETCH(QSize, size);
     const QString store = path("registry.sqlite3");
     if (!values.isEmpty()) {
         TRegistry seed;
@@ -307,13 +298,10 @@ void TestPlacement::hostileStoreNeverHurts() {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QSize outer = form.frameGeometry().size();
-        // The least outer size; the most is the screen, as the frame is known only after the
-        // size was set, and never more than the screen with its frame.
-        const QSize least(136, 39);
-        if (size == "least") QCOMPARE(outer, least);
-        if (size == "most") QCOMPARE(outer, QSize(800, 800));
-        if (size == "designed") QCOMPARE(outer, QSize(202, 446));
-        QVERIFY(outer.width() >= least.width() && outer.height() >= least.height());
+        // The most is the screen, as the frame is known only after the size was set, and never
+        // more than the screen with its frame.
+        if (size.isValid()) QCOMPARE(outer, size);
+        QVERIFY(outer.width() >= kLeast.width() && outer.height() >= kLeast.height());
         QVERIFY(outer.width() <= 804 && outer.height() <= 804);
         QVERIFY(form.close());
     }
