@@ -32,7 +32,10 @@ for name in SAVE1.QLM save2.qlm; do
 done
 got=$(xdg-mime query default "$type")
 [ "$got" = io.github.qlmedit.qlmedit.desktop ] || fail "the default for $type is '$got'"
-gio mime "$type" | grep -q io.github.qlmedit.qlmedit.desktop || fail "gio offers no qlmedit for $type"
+# Read whole first: gio writes line by line, and grep -q, done at the first line, would leave
+# it a broken pipe, which pipefail counts as a failure.
+got=$(gio mime "$type")
+grep -q io.github.qlmedit.qlmedit.desktop <<<"$got" || fail "gio offers no qlmedit for $type"
 
 for opener in "gio open" xdg-open; do
   cp "$dir/original" "$dir/SAVE1.QLM"
