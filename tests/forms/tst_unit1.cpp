@@ -7,6 +7,7 @@
 #include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <QAccessible>
 #include <QListView>

@@ -9,6 +9,7 @@
 #include "platform/widgets/Application.h"
 #include "TestUtil.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <QtEndian>
 #include <QtTest>
