@@ -7,6 +7,7 @@
 // XDG_STATE_HOME lies in) are real folders, no links, of the running user: so a program run
 // with another user's HOME, as sudo -E leaves it, keeps nothing there. With create, missing
 // folders are made (0700) and the last one is made private to the user.
+// On Windows it is %LOCALAPPDATA%\qlmedit.
 // Empty when there is no such folder.
 QString UserStateFolder(bool create);
 

@@ -63,7 +63,9 @@ TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QStrin
     : QObject(owner), owner_(owner),
       filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {
     const QString last = ReadUserState(kLastFolder);
-    if (last.startsWith(u'/') && QFileInfo(last).isDir()) folder_ = last;
+    // Only a folder of the file system: an absolute name that is not one of Qt's resources.
+    const QFileInfo info(last);
+    if (info.isAbsolute() && !last.startsWith(u':') && info.isDir()) folder_ = last;
 }
 
 void TOpenDialog::Remember(const QString& file) {
