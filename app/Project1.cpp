@@ -1,5 +1,6 @@
 // The program's entry: refuses to run beside another copy, then runs the editor window.
 #include "forms/Unit1.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/widgets/Application.h"
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     preferPlaceableWindows();
     // The program's only argument is a file to open; Qt sees only the program's name, so
     // that no argument is taken for one of Qt's options.
-    const QString file = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    const QString file = ProgramArgument(argc, argv, 1);
     int qtArgc = 1;
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.

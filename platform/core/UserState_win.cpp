@@ -1,11 +1,14 @@
 #include "platform/core/UserState.h"
 
+// <windows.h> first: the other system headers build on it.
+#include <windows.h>
+
+#include <shlobj.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <shlobj.h>
-#include <windows.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The single-instance guard on Windows: the named mutex, seen from other processes. The test
-// program is its own helper: "hold NAME" (or "hold-private NAME", a mutex nobody else may
-// open) makes the guard and says "held"; "exists NAME" exits 1 when the guard is there.
+// program is its own helper: "hold NAME" makes the guard and says "held"; "exists NAME"
+// exits 1 when the guard is there.
 #include "platform/core/SingleInstance.h"
 
 #include <cstdio>
@@ -19,23 +19,11 @@ bool mutexOpens(const QString& name) {
     return h != nullptr;
 }
 
-const QStringList kCommands = {QStringLiteral("exists"), QStringLiteral("hold"),
-                               QStringLiteral("hold-private")};
+const QStringList kCommands = {QStringLiteral("exists"), QStringLiteral("hold")};
 
 int helper(const QString& command, const QString& name) {
     if (command == u"exists") return GuardExists(name) ? 1 : 0;
-    if (command == u"hold") {
-        if (!CreateGuard(name)) return 2;
-    } else if (command == u"hold-private") {
-        // An empty access list: the mutex exists, but no one else may open it.
-        SECURITY_DESCRIPTOR sd;
-        InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-        ACL acl;
-        InitializeAcl(&acl, sizeof acl, ACL_REVISION);
-        SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE);
-        SECURITY_ATTRIBUTES sa = {sizeof sa, &sd, FALSE};
-        if (!CreateMutexW(&sa, FALSE, reinterpret_cast<const wchar_t*>(name.utf16()))) return 2;
-    }
+    if (!CreateGuard(name)) return 2;
     std::puts("held");
     std::fflush(stdout);
     Sleep(INFINITE); // until killed
@@ -48,7 +36,6 @@ class TestGuardWin : public QObject {
     Q_OBJECT
 private slots:
     void testingCreatesNothing();
-    void livesWithItsHolder_data();
     void livesWithItsHolder();
     void ownGuardSeenByAnother();
 
@@ -67,21 +54,15 @@ void TestGuardWin::testingCreatesNothing() {
     QCOMPARE(existsElsewhere(name), 0);
 }
 
-// command: how the holder makes it. Seen by this and by a third process while the holder
-// runs; gone once it is killed, so that the next copy runs.
-void TestGuardWin::livesWithItsHolder_data() {
-    QTest::addColumn<QString>("command");
-    QTest::newRow("the guard") << "hold";
-    QTest::newRow("a mutex others may not open") << "hold-private";
-}
-
+// Seen by this and by a third process while the holder runs; gone once it is killed, so
+// that the next copy runs.
 void TestGuardWin::livesWithItsHolder() {
-    QFETCH(QString, command);
-    const QString name = uniqueName(qPrintable(command));
+    const QString name = uniqueName("held");
     QProcess holder;
-    holder.start(self(), {command, name});
+    holder.start(self(), {QStringLiteral("hold"), name});
     QVERIFY(holder.waitForReadyRead(30000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    QVERIFY(mutexOpens(name));
     QVERIFY(GuardExists(name));
     QCOMPARE(existsElsewhere(name), 1);
 

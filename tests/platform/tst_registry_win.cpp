@@ -137,6 +137,14 @@ private slots:
     void keyPathForms();
 
 private:
+    // The machine-wide part is not this process's to write: the parent, and the row's key
+    // where it exists (Wine hands a new access list down only to keys made after it).
+    void lock(bool keyExists) {
+        makeKey(HKEY_LOCAL_MACHINE, kBase, {});
+        lockKey(kBase);
+        if (keyExists) lockKey(key_);
+    }
+
     QString key_; // this row's key, below kBase
 };
 
@@ -151,8 +159,8 @@ void TestRegistryWin::cleanup() {
 }
 
 // user/machine: the values under each root ("none": no key at all); locked: the machine-wide
-// key is not this process's to write. What each of Top, Left, Width, Height reads as, in
-// order, or "fail".
+// key is not this process's to write (else the process is its writer, and sees it alone). What each
+// of Top, Left, Width, Height reads as, in order, or "fail".
 void TestRegistryWin::read_data() {
     QTest::addColumn<QStringList>("user");
     QTest::addColumn<QStringList>("machine");
@@ -170,7 +178,7 @@ void TestRegistryWin::read_data() {
         << QStringList{"Left=dword:-5", "Height=dword:99"} << four << true
         << QStringList{"10", "-5", "300", "99"};
     QTest::newRow("user only, machine key missing")
-        << QStringList{"Top=dword:1", "Left=dword:2"} << none << false
+        << QStringList{"Top=dword:1", "Left=dword:2"} << none << true
         << QStringList{"1", "2", "fail", "fail"};
     QTest::newRow("the machine's writer sees the machine alone")
         << QStringList{"Top=dword:1"} << four << false << QStringList{"10", "20", "300", "200"};
@@ -196,10 +204,7 @@ void TestRegistryWin::read() {
     QFETCH(QStringList, expected);
     if (user != QStringList{"none"}) makeKey(HKEY_CURRENT_USER, key_, user);
     if (machine != QStringList{"none"}) makeKey(HKEY_LOCAL_MACHINE, key_, machine);
-    if (locked) {
-        makeKey(HKEY_LOCAL_MACHINE, key_, {});
-        lockKey(kBase);
-    }
+    if (locked) lock(machine != QStringList{"none"});
     TRegistry registry;
     const bool anyKey = user != QStringList{"none"} || machine != QStringList{"none"};
     QCOMPARE(registry.OpenKey(key_, false), anyKey);
@@ -242,10 +247,7 @@ void TestRegistryWin::write() {
     QFETCH(QString, userTop);
     QFETCH(int, reads);
     if (!before.isEmpty()) makeKey(HKEY_LOCAL_MACHINE, key_, before);
-    if (locked) {
-        makeKey(HKEY_LOCAL_MACHINE, before.isEmpty() ? kBase : key_, {});
-        lockKey(kBase);
-    }
+    if (locked) lock(!before.isEmpty());
     {
         TRegistry registry;
         QVERIFY(registry.OpenKey(key_, true));

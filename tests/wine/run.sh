@@ -1,5 +1,6 @@
 #!/bin/bash
 # Runs a program of the Windows build under Wine: CTest's emulator for every Windows test.
+#   run.sh [--qtest] PROGRAM.exe [ARGS...]
 # The prefix (QLM_WINEPREFIX, one per build folder) is made by the first test that needs it;
 # the DLLs come from the folders in QLM_WINEPATH, separated by colons (the Windows Qt and the
 # compiler's runtime).
@@ -19,4 +20,15 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 flock -o "$WINEPREFIX.lock" bash -c '[ -f "$WINEPREFIX/.made" ] && exit
   "$1" wineboot -i && "$2" -w && touch "$WINEPREFIX/.made"' _ "$wine" /usr/lib/wine/wineserver \
   >/dev/null 2>&1
+# --qtest: a Qt Test program, which under Wine, without a console, writes its log where
+# only a debugger sees it: the log goes to a file and is shown from there.
+if [ "${1:-}" = --qtest ]; then
+  shift
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  rc=0
+  "$wine" "$@" -o "Z:${log//\//\\},txt" || rc=$?
+  cat "$log"
+  exit "$rc"
+fi
 exec "$wine" "$@"
