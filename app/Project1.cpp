@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QString>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QByteArray>
 #include <QFile>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -14,13 +14,21 @@
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
+#include <array>
+#include <functional>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QList>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QUrl>
 #include <QWindow>
+#include <utility>
 
 namespace {
 // Where the window's placement is kept.

@@ -4,6 +4,8 @@
 #include "platform/core/FileStamp.h"
 
 #include <memory>
+#include <QObject>
+#include <QString>
 #include <QWidget>
 
 namespace Ui {

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QList>
 #include <QtEndian>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRegistry, "qlmedit.registry", QtWarningMsg)
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <QByteArray>
 #include <QFile>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <QByteArray>
+#include <QChar>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QSaveFile>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QObject>
 #include <QTranslator>
+#include <QWidget>
 #include <utility>
 
 namespace {

@@ -2,11 +2,17 @@
 
 #include "platform/core/UserState.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QList>
 #include <QPainter>
+#include <QRect>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QUrl>
 

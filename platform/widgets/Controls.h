@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <QLabel>
+#include <QObject>
 #include <QStatusBar>
+#include <QString>
 #include <QWidget>
 
 class QFileDialog;

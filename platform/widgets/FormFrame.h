@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 class TFrameWatcher;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <QGuiApplication>
+#include <QLatin1String>
 #include <QWidget>
 #include <xcb/xcb.h>
 

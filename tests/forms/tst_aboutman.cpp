@@ -8,10 +8,12 @@
 #include "TestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <tuple>
 
 using namespace testutil;
 

@@ -7,8 +7,10 @@
 #include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QListView>
 #include <QMimeData>
@@ -18,6 +20,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace testutil;
 

@@ -11,9 +11,11 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <QtEndian>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testutil;
 

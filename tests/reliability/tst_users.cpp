@@ -6,8 +6,12 @@
 // victim's own placement is the one it stored.
 #include "TestUtil.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -15,6 +19,9 @@
 #include <QtTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace testutil;
 

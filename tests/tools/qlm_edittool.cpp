@@ -7,7 +7,10 @@
 #include "../EditingPass.h"
 #include "platform/widgets/Application.h"
 
+#include <cstdio>
 #include <QApplication>
+#include <QList>
+#include <QString>
 #include <QTextStream>
 
 int main(int argc, char** argv) {

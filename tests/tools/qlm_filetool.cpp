@@ -21,10 +21,14 @@
 #include "platform/core/SingleInstance.h"
 #include "platform/core/UserState.h"
 
+#include <cstdio>
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QString>
 #include <QTextStream>
 #include <unistd.h>
+#include <utility>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
