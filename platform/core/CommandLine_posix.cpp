@@ -1,4 +1,4 @@
-#include "platform/core/CommandLine.h"
+#include "platform/core/CommandLine.h" // IWYU pragma: associated
 
 #include <QFile>
 

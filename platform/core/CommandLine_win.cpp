@@ -1,4 +1,4 @@
-#include "platform/core/CommandLine.h"
+#include "platform/core/CommandLine.h" // IWYU pragma: associated
 
 // <windows.h> first: the other system headers build on it.
 #include <windows.h>

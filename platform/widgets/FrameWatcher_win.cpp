@@ -1,4 +1,4 @@
-#include "platform/widgets/FrameWatcher.h"
+#include "platform/widgets/FrameWatcher.h" // IWYU pragma: associated
 
 // Windows frames a window as it is made, and Qt knows the frame from the start: there is
 // nothing to watch for.
