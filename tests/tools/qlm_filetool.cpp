@@ -103,10 +103,12 @@ int main(int argc, char** argv) {
         TRegistry store;
         bool ok = store.OpenKey(args[2], true);
         try {
-            // In the order the program reads them.
+            // In the order the program reads them, in one change as the program makes it.
+            QList<std::pair<QString, qint32>> values;
             for (const auto& [name, arg] :
                  {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5}, {"Height", 6}})
-                if (ok) store.WriteInteger(QLatin1String(name), args[arg].toInt());
+                values.append({QLatin1String(name), args[arg].toInt()});
+            if (ok) store.WriteIntegers(values);
         } catch (const Exception&) {
             ok = false;
         }
