@@ -14,6 +14,7 @@
 //   qlm_filetool guard-try NAME      -> "held" when it could take the guard, else "none"
 //   qlm_filetool state-write NAME TEXT -> keeps TEXT as the user's state NAME: "ok"
 //   qlm_filetool state-read NAME     -> the user's state NAME, "" when there is none
+//   qlm_filetool state-folder NAME   -> the folder kept as NAME, as the open dialog takes it
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
 #include "forms/SaveRecord.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
     if (cmd == "state-write" && args.size() == 4) {
         WriteUserState(args[2], args[3]);
         out << "ok\n";
+        return 0;
+    }
+    if (cmd == "state-folder") {
+        out << ReadUserFolder(args[2]) << "\n";
         return 0;
     }
     if (cmd == "state-read") {
