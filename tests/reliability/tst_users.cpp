@@ -372,7 +372,7 @@ void TestUsers::initTestCase() {
     if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
     rootSyncs_ = syncsOfAStore(true);
     userSyncs_ = syncsOfAStore(false);
-    // One commit at least for each of the four values.
+    // The one commit of a placement syncs its journal and the store, each more than once.
     QVERIFY2(rootSyncs_.size() >= 4 && userSyncs_.size() >= 4,
              qPrintable(QString("%1 and %2 syncs").arg(rootSyncs_.size()).arg(userSyncs_.size())));
 }
