@@ -45,12 +45,14 @@ void SavePlacement(QWidget* window, const QString& key) {
     // Not storing a placement never stops a window from closing.
     if (registry.OpenKey(key, true)) {
         try {
-            registry.WriteInteger(kTop, frame->Top());
-            registry.WriteInteger(kLeft, frame->Left());
-            registry.WriteInteger(kWidth, frame->Width());
-            registry.WriteInteger(kHeight, frame->Height());
+            // All four in one change: a restore never finds half of one close and half of
+            // another.
+            registry.WriteIntegers({{kTop, frame->Top()},
+                                    {kLeft, frame->Left()},
+                                    {kWidth, frame->Width()},
+                                    {kHeight, frame->Height()}});
         } catch (const Exception&) {
-            // the values written so far stay written
+            // the placement stored before stays as it was
         }
     }
     registry.CloseKey();

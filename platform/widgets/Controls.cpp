@@ -68,8 +68,7 @@ const QString kLastFolder = QStringLiteral("last-folder");
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
     : QObject(owner), owner_(owner),
       filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {
-    const QString last = ReadUserState(kLastFolder);
-    if (last.startsWith(u'/') && QFileInfo(last).isDir()) folder_ = last;
+    folder_ = ReadUserFolder(kLastFolder);
 }
 
 void TOpenDialog::Remember(const QString& file) {
