@@ -4,6 +4,7 @@
 #include "platform/widgets/FormFrame.h"
 
 #include <QWidget>
+#include <utility>
 
 // Where the windowing system keeps window positions to itself (Wayland), a rectangle read
 // from it means nothing and one put to it is ignored: such a session neither restores nor
