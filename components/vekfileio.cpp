@@ -209,8 +209,9 @@ void TVekFileDump::saveImage() const {
             return writeInPlace(fd, st, data_, size_);
         throw Exception(createText(FFileName));
     }
-    // The new file takes the old one's mode, or a new file's: never its own private 0600.
-    if (::fchmod(out.Fd(), exists ? st.st_mode & 07777 : NewFileMode()) != 0)
+    // The new file takes the old one's mode, or a new file's: never its own private 0600,
+    // and never set-ID or sticky bits, which root's write would otherwise hand on.
+    if (::fchmod(out.Fd(), exists ? st.st_mode & 0777 : NewFileMode()) != 0)
         throw Exception(writeText());
     if (exists) {
         // Only root may give a file away; elsewhere the file belongs to whoever saved it.

@@ -180,8 +180,15 @@ namespace {
 // The local file that a drag brings, its first one: empty for anything else.
 QString draggedFile(const QMimeData* mime) {
     if (!mime->hasUrls() || mime->urls().isEmpty()) return QString();
-    const QUrl first = mime->urls().constFirst();
-    return first.isLocalFile() ? first.toLocalFile() : QString();
+    QUrl first = mime->urls().constFirst();
+    // A host other than this one names another machine's file, which Qt would give as a
+    // network path.
+    const QString host = first.host();
+    if (!first.isLocalFile() ||
+        (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0))
+        return QString();
+    first.setHost(QString());
+    return first.toLocalFile();
 }
 
 } // namespace

@@ -300,7 +300,9 @@ bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     }
     if (ok) {
         ReplacementFile out;
-        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 07777) == 0 &&
+        // The source's permissions, without set-ID or sticky bits: a copy made by root of a
+        // user's set-user-ID program would run as root.
+        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 0777) == 0 &&
              copyContent(in, out.Fd(), sst.st_size) && out.Commit();
     }
     ::close(in);

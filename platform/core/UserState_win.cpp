@@ -74,3 +74,14 @@ void WriteUserState(const QString& name, const QString& value) {
         file.commit();
     }
 }
+
+void KeepQtSettingsOwn() {}
+
+QString ReadUserFolder(const QString& name) {
+    const QString folder = ReadUserState(name);
+    if (folder.isEmpty()) return QString();
+    // Only a folder of the file system: an absolute name that is not one of Qt's resources.
+    const QFileInfo info(folder);
+    return info.isAbsolute() && !folder.startsWith(u':') && info.isDir() ? folder
+                                                                         : QDir::homePath();
+}

@@ -1,6 +1,7 @@
 #include "platform/widgets/Application.h"
 
 #include "platform/core/AppInfo.h"
+#include "platform/core/UserState.h"
 #include "platform/widgets/HelpViewer.h"
 
 #include <QAccessible>
@@ -30,6 +31,8 @@ QAccessibleInterface* windowsAsFrames(const QString& className, QObject* object)
 namespace Application {
 
 void Initialize() {
+    // Before any dialog: Qt's file dialog keeps its own settings for the user.
+    KeepQtSettingsOwn();
     static bool factoryInstalled = false;
     if (!std::exchange(factoryInstalled, true)) QAccessible::installFactory(windowsAsFrames);
     // The designed faces, drawn with the Japanese gothic faces that Linux has.

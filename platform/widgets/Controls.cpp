@@ -68,10 +68,7 @@ const QString kLastFolder = QStringLiteral("last-folder");
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
     : QObject(owner), owner_(owner),
       filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {
-    const QString last = ReadUserState(kLastFolder);
-    // Only a folder of the file system: an absolute name that is not one of Qt's resources.
-    const QFileInfo info(last);
-    if (info.isAbsolute() && !last.startsWith(u':') && info.isDir()) folder_ = last;
+    folder_ = ReadUserFolder(kLastFolder);
 }
 
 void TOpenDialog::Remember(const QString& file) {

@@ -561,6 +561,11 @@ void TestUnit1::dropOpens_data() {
         << "" << QStringList{"https://example.org/SAVE1.QLM"} << "refused";
     QTest::newRow("a remote file on an edit box")
         << "Edit1" << QStringList{"sftp://host/SAVE1.QLM"} << "refused";
+    // "FILE" in a URL stands for the local file's path.
+    QTest::newRow("a file of another machine")
+        << "" << QStringList{"file://otherhostFILE"} << "refused";
+    QTest::newRow("a file of this machine, named by its host")
+        << "" << QStringList{"file://LOCALHOSTFILE"} << "opened";
 }
 
 void TestUnit1::dropOpens() {
@@ -576,7 +581,7 @@ void TestUnit1::dropOpens() {
     for (const QString& u : urls)
         list << (u == "FILE"      ? QUrl::fromLocalFile(path("SAVE1.QLM"))
                  : u == "MISSING" ? QUrl::fromLocalFile(path("none.QLM"))
-                                  : QUrl(u));
+                                  : QUrl(QString(u).replace("FILE", path("SAVE1.QLM"))));
     QWidget* on = target.isEmpty() ? form_.get() : form_->findChild<QWidget*>(target);
     QVERIFY(on);
     const int boxes = int(driver_->seen.size());

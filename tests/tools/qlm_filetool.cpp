@@ -14,6 +14,7 @@
 //   qlm_filetool guard-try NAME      -> "held" when it could take the guard, else "none"
 //   qlm_filetool state-write NAME TEXT -> keeps TEXT as the user's state NAME: "ok"
 //   qlm_filetool state-read NAME     -> the user's state NAME, "" when there is none
+//   qlm_filetool state-folder NAME   -> the folder kept as NAME, as the open dialog takes it
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
 #include "forms/SaveRecord.h"
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
         out << "ok\n";
         return 0;
     }
+    if (cmd == "state-folder") {
+        out << ReadUserFolder(args[2]) << "\n";
+        return 0;
+    }
     if (cmd == "state-read") {
         out << ReadUserState(args[2]) << "\n";
         return 0;
@@ -107,10 +112,12 @@ int main(int argc, char** argv) {
         TRegistry store;
         bool ok = store.OpenKey(args[2], true);
         try {
-            // In the order the program reads them.
+            // In the order the program reads them, in one change as the program makes it.
+            QList<std::pair<QString, qint32>> values;
             for (const auto& [name, arg] :
                  {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5}, {"Height", 6}})
-                if (ok) store.WriteInteger(QLatin1String(name), args[arg].toInt());
+                values.append({QLatin1String(name), args[arg].toInt()});
+            if (ok) store.WriteIntegers(values);
         } catch (const Exception&) {
             ok = false;
         }
