@@ -12,6 +12,8 @@ private slots:
     void keptAcrossRuns();
     void refusedContent_data();
     void refusedContent();
+    void startFolder_data();
+    void startFolder();
 
 private:
     QTemporaryDir temp_;
@@ -61,6 +63,32 @@ void TestUserStateWin::refusedContent() {
     WriteUserState("last-folder", QStringLiteral("C:/x\ny")); // not kept: the old stays
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
+}
+
+// What is kept as the last folder (under the profile when relative); where browsing starts
+// ("home" for the user's home).
+void TestUserStateWin::startFolder_data() {
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("starts");
+    QTest::newRow("a folder") << "セーブ"
+                              << "セーブ";
+    QTest::newRow("a file") << "qlmedit/last-folder"
+                            << "home";
+    QTest::newRow("a resource") << ":/pictures"
+                                << "home";
+    QTest::newRow("relative") << "=セーブ"
+                              << "home";
+}
+
+void TestUserStateWin::startFolder() {
+    QFETCH(QString, kept);
+    QFETCH(QString, starts);
+    QVERIFY(QDir(profile_).mkpath(QStringLiteral("セーブ")));
+    const QString value = kept.startsWith(u':')   ? kept
+                          : kept.startsWith(u'=') ? kept.mid(1)
+                                                  : profile_ + u'/' + kept;
+    WriteUserState("last-folder", value);
+    QCOMPARE(ReadUserFolder("last-folder"), starts == u"home" ? QDir::homePath() : value);
 }
 
 QTEST_GUILESS_MAIN(TestUserStateWin)
