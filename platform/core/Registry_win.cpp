@@ -171,6 +171,49 @@ void TRegistry::WriteBinary(const QString& name, const QByteArray& value) {
     writeValue(name, REG_BINARY, value);
 }
 
+void TRegistry::WriteIntegers(const QList<std::pair<QString, qint32>>& values) {
+    const QString what = QStringLiteral("データを書き込めません");
+    if (!own_) throw failure(what);
+    // The registry offers no transaction here (the kernel's are deprecated and Wine has
+    // none): what each value held is kept and put back when a later one cannot be written,
+    // so a failure leaves the key as it was. A process killed midway leaves the first values
+    // written, which a restore reads by its usual rules.
+    struct Earlier {
+        QString name;
+        bool existed = false;
+        DWORD type = REG_NONE;
+        QByteArray data;
+    };
+    QList<Earlier> written;
+    try {
+        for (const auto& [name, value] : values) {
+            Earlier earlier;
+            earlier.name = name;
+            DWORD size = 0;
+            if (RegQueryValueExW(handle(own_), wide(name), nullptr, &earlier.type, nullptr,
+                                 &size) == ERROR_SUCCESS) {
+                earlier.data.resize(qsizetype(size));
+                earlier.existed = RegQueryValueExW(handle(own_), wide(name), nullptr, &earlier.type,
+                                                   reinterpret_cast<BYTE*>(earlier.data.data()),
+                                                   &size) == ERROR_SUCCESS;
+                earlier.data.truncate(qsizetype(size));
+            }
+            WriteInteger(name, value);
+            written.append(earlier);
+        }
+    } catch (const Exception&) {
+        for (auto it = written.crbegin(); it != written.crend(); ++it) {
+            if (it->existed)
+                RegSetValueExW(handle(own_), wide(it->name), 0, it->type,
+                               reinterpret_cast<const BYTE*>(it->data.constData()),
+                               DWORD(it->data.size()));
+            else
+                RegDeleteValueW(handle(own_), wide(it->name));
+        }
+        throw failure(what);
+    }
+}
+
 bool TRegistry::ValueExists(const QString& name) {
     for (void* key : {own_, machine_}) {
         if (key && RegQueryValueExW(handle(key), wide(name), nullptr, nullptr, nullptr, nullptr) ==

@@ -4,6 +4,7 @@
 
 #include <aclapi.h>
 #include <QtTest>
+#include <utility>
 #include <windows.h>
 
 namespace {
@@ -135,6 +136,7 @@ private slots:
     void write_data();
     void write();
     void keyPathForms();
+    void allOrNone();
 
 private:
     // The machine-wide part is not this process's to write: the parent, and the row's key
@@ -277,6 +279,36 @@ void TestRegistryWin::keyPathForms() {
     }
     TRegistry registry;
     QVERIFY(!registry.OpenKey(QStringLiteral("\\\\"), true)); // no key at all: nothing made
+}
+
+// Several values together: all of them, or, when one cannot be written, none, and what was
+// there before is there again.
+void TestRegistryWin::allOrNone() {
+    key_ = kBase + QStringLiteral("\\UNIT1");
+    makeKey(HKEY_LOCAL_MACHINE, key_, {"Top=dword:3", "Left=sz:old"});
+    {
+        TRegistry registry;
+        QVERIFY(registry.OpenKey(key_, true));
+        registry.WriteIntegers({{"Top", 10}, {"Left", 20}, {"Width", 30}, {"Height", 40}});
+    }
+    for (const auto& [name, value] : {std::pair{"Top", "dword:10"},
+                                      {"Left", "dword:20"},
+                                      {"Width", "dword:30"},
+                                      {"Height", "dword:40"}})
+        QCOMPARE(stored(HKEY_LOCAL_MACHINE, key_, name), QString::fromLatin1(value));
+
+    removeKey(HKEY_LOCAL_MACHINE, kBase);
+    makeKey(HKEY_LOCAL_MACHINE, key_, {"Top=dword:3", "Left=sz:old"});
+    TRegistry registry;
+    QVERIFY(registry.OpenKey(key_, true));
+    // no value name is longer than 16383 characters
+    const QString tooLong(20000, u'x');
+    QVERIFY_THROWS_EXCEPTION(
+        ERegistryException,
+        registry.WriteIntegers({{"Top", 1}, {"Left", 2}, {"Width", 5}, {tooLong, 4}}));
+    QCOMPARE(stored(HKEY_LOCAL_MACHINE, key_, "Top"), QStringLiteral("dword:3"));
+    QCOMPARE(stored(HKEY_LOCAL_MACHINE, key_, "Left"), QStringLiteral("type 1"));
+    QCOMPARE(stored(HKEY_LOCAL_MACHINE, key_, "Width"), QStringLiteral("absent"));
 }
 
 QTEST_GUILESS_MAIN(TestRegistryWin)
