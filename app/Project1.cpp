@@ -1,6 +1,8 @@
-// The program's entry: refuses to run beside another copy, then runs the editor window.
+// The program's entry: runs the editor window, one copy at a time; a later start hands its
+// file to the running copy.
 #include "forms/Unit1.h"
 #include "platform/core/Exception.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
@@ -57,11 +59,15 @@ int main(int argc, char** argv) {
     Application::Initialize();
     const QIcon icon = programIcon();
     if (GuardExists(QStringLiteral("AppMutex"))) {
+        // The running copy opens the file and comes to the front; without a file, or when
+        // that copy does not take it, this start is refused as ever.
+        if (HandOver(QStringLiteral("AppMutex"), absolute(file)) && !file.isEmpty()) return 0;
         QApplication::setWindowIcon(icon);
         ShowMessage(QStringLiteral("すでに起動しています"));
         return 0;
     }
-    CreateGuard(QStringLiteral("AppMutex")); // without a guard the program simply runs
+    // Without a guard the program simply runs, and no later start can reach it.
+    const bool guarded = CreateGuard(QStringLiteral("AppMutex"));
     try {
         TForm1 form;
         // Set on the window itself, it is converted once, as the window is made; as the
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
         form.show();
         QApplication::setWindowIcon(icon);
         if (argc > 1) form.OpenWhenShown(absolute(file));
+        InstanceChannel channel;
+        QObject::connect(&channel, &InstanceChannel::Received, &form,
+                         [&form](const QString& handed) { form.OpenHandedOver(handed); });
+        if (guarded) channel.Listen(QStringLiteral("AppMutex"));
         app.exec();
     } catch (const Exception& e) {
         ShowException(e);

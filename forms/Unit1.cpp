@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWindow>
+#include <utility>
 
 namespace {
 // Where the window's placement is kept.
@@ -227,6 +228,35 @@ void TForm1::OpenWhenShown(const QString& file) {
     }
     QMetaObject::invokeMethod(this, Guarded([this, file] { FormDragDrop(this, file); }),
                               Qt::QueuedConnection);
+}
+
+void TForm1::OpenHandedOver(const QString& file) {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow(); // on Wayland as far as the compositor grants it
+    // A box that is up stays in front of the window: it is what must be answered first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    if (file.isEmpty()) return;
+    handedOver_ = file; // the last one given wins
+    openHandedOverWhenFree();
+}
+
+void TForm1::openHandedOverWhenFree() {
+    QMetaObject::invokeMethod(this, Guarded([this] {
+                                  if (handedOver_.isEmpty() || QApplication::activeModalWidget())
+                                      return;
+                                  FormDragDrop(this, std::exchange(handedOver_, QString()));
+                              }),
+                              Qt::QueuedConnection);
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && !handedOver_.isEmpty())
+        openHandedOverWhenFree();
+    return QWidget::event(event);
 }
 
 void TForm1::pressByKey(QPushButton* button) {

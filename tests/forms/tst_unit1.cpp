@@ -84,6 +84,8 @@ private slots:
     void dropOpens_data();
     void dropOpens();
     void dropRefusedWhileABoxIsUp();
+    void handedOverOpens_data();
+    void handedOverOpens();
     void dialogStartsWhereTheSavesAre();
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
@@ -618,6 +620,63 @@ void TestUnit1::dropRefusedWhileABoxIsUp() {
     QCOMPARE(ui->StatusBar1->PanelText(), QString());
     QVERIFY(ui->TabControl1->isHidden());
     driver_->seen.clear(); // the box above was the test's own
+}
+
+void TestUnit1::handedOverOpens_data() {
+    QTest::addColumn<QString>("name");      // handed over by a later start; empty: none
+    QTest::addColumn<QString>("before");    // "minimized", "a box up" or empty
+    QTest::addColumn<QString>("funds");     // shown after; empty: the fields stay hidden
+    QTest::addColumn<QStringList>("boxes"); // shown by the window
+    QTest::newRow("a save") << "SAVE1.QLM"
+                            << ""
+                            << "777" << QStringList{};
+    QTest::newRow("a save to a minimized window") << "SAVE1.QLM"
+                                                  << "minimized"
+                                                  << "777" << QStringList{};
+    QTest::newRow("a save while a box is up: opened after it") << "SAVE1.QLM"
+                                                               << "a box up"
+                                                               << "777" << QStringList{};
+    QTest::newRow("none: only to the front") << ""
+                                             << ""
+                                             << "" << QStringList{};
+    QTest::newRow("a missing file") << "none.QLM"
+                                    << ""
+                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"};
+}
+
+void TestUnit1::handedOverOpens() {
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(QString, funds);
+    QFETCH(QStringList, boxes);
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    const QString file = name.isEmpty() ? QString() : path(name);
+    if (before == "minimized") form_->showMinimized();
+    QMessageBox box;
+    if (before == "a box up") {
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        driver_->press("OK");
+    form_->OpenHandedOver(file);
+    QVERIFY(!form_->isMinimized());
+    if (before == "a box up") {
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->StatusBar1->PanelText(), QString()); // the box is answered first
+        box.close();
+        driver_->seen.clear(); // the box above was the test's own
+    }
+    QTRY_COMPARE(driver_->seen.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        QCOMPARE(driver_->seen[i].text, boxes[i].arg(file));
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), file);
+    QCOMPARE(ui->TabControl1->isVisible(), !funds.isEmpty());
+    if (!funds.isEmpty()) {
+        QTRY_COMPARE(ui->Edit1->text(), funds);
+        QCOMPARE(form_->VekFileDump1->FileName(), file);
+    }
 }
 
 void TestUnit1::dialogStartsWhereTheSavesAre() {
