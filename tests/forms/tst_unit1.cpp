@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QtEndian>
 #include <QTextBrowser>
 #include <QtTest>
@@ -66,6 +67,8 @@ private slots:
     void cleanup();
     void startState();
     void layoutAndFonts();
+    void statusBarShowsTheFileName_data();
+    void statusBarShowsTheFileName();
     void openShowsFields();
     void openDialogFiltersSaves();
     void openCancelledOrMissing_data();
@@ -195,6 +198,41 @@ void TestUnit1::layoutAndFonts() {
         QCOMPARE(QApplication::focusWidget(), order[i]);
     }
     QCOMPARE(driver_->seen.size(), 0);
+}
+
+void TestUnit1::statusBarShowsTheFileName_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("width");    // the window's; 0: as designed
+    QTest::addColumn<QString>("ends"); // what the drawn text ends with
+    QTest::addColumn<bool>("whole");   // drawn as it is
+    const QString deep = "/home/bob/Games/Quillmar/SAVE1.QLM";
+    QTest::newRow("a short path: whole") << "/g/SAVE1.QLM" << 0 << "/g/SAVE1.QLM" << true;
+    QTest::newRow("a deep path: the name kept") << deep << 0 << "/SAVE1.QLM" << false;
+    QTest::newRow("a deep path in a wide window: whole") << deep << 700 << deep << true;
+    QTest::newRow("a name longer than the bar: cut in its middle")
+        << "/g/" + QString(80, 'x') + "SAVE1.QLM" << 0 << "SAVE1.QLM" << false;
+}
+
+void TestUnit1::statusBarShowsTheFileName() {
+    QFETCH(QString, file);
+    QFETCH(int, width);
+    QFETCH(QString, ends);
+    QFETCH(bool, whole);
+    if (width) form_->resize(width, form_->height());
+    ui->StatusBar1->SetPanelText(file);
+    QLabel* panel = ui->StatusBar1->Panel();
+    QCOMPARE(ui->StatusBar1->PanelText(), file);
+    QCOMPARE(panel->toolTip(), file);
+    QCOMPARE(panel->accessibleDescription(), file);
+    const QString shown = ui->StatusBar1->ShownText();
+    QVERIFY2(shown.endsWith(ends), qPrintable(shown));
+    QCOMPARE(shown == file, whole);
+    QCOMPARE(shown.contains(u'…'), !whole);
+    QVERIFY2(shown.startsWith("/"), qPrintable(shown));
+    // All of it is seen: left of the size grip.
+    auto* grip = ui->StatusBar1->findChild<QSizeGrip*>();
+    QVERIFY(grip && grip->isVisible());
+    QVERIFY(panel->x() + panel->fontMetrics().horizontalAdvance(shown) < grip->x());
 }
 
 void TestUnit1::openShowsFields() {
