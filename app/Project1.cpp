@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(qtArgc, args);
+    // The Wayland app id: docks match the windows to the desktop entry and its icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qlmedit.qlmedit"));
     Application::Initialize();
     const QIcon icon = programIcon();
     if (GuardExists(QStringLiteral("AppMutex"))) {
