@@ -14,6 +14,7 @@
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -132,6 +133,10 @@ void TForm1::checkField(QLineEdit* edit, const SaveField& field) {
         MessageBox(QString::fromUtf16(field.RangeMessage), QString::fromUtf16(kRangeCaption),
                    MB_OK | MB_ICONINFORMATION);
         edit->setText(QStringLiteral("0"));
+        // The box has closed and the focus has moved on: a screen reader hears the reset as
+        // a change of this box's value.
+        QAccessibleValueChangeEvent said(edit, edit->text());
+        QAccessible::updateAccessibility(&said);
     }
 }
 

@@ -190,8 +190,9 @@ void TestUnit1::layoutAndFonts() {
     ui->Edit2->setText("2");
     ui->Button2->setEnabled(true);
     ui->Button3->setEnabled(true);
-    const QList<QWidget*> order{ui->Button1,     ui->Button2, ui->Button3, ui->Button4, ui->Button5,
-                                ui->TabControl1, ui->Edit1,   ui->Edit2,   ui->Button6};
+    // The frame around the fields is no stop of its own.
+    const QList<QWidget*> order{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
+                                ui->Button5, ui->Edit1,   ui->Edit2,   ui->Button6};
     ui->Button1->setFocus();
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -777,8 +778,18 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     const int before = int(driver_->seen.size());
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
     QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));
+    QCOMPARE(frame->role(), QAccessible::Grouping);
+    QVERIFY(!frame->state().focusable);
+    // Full-width captions would be spelled out letter by letter.
+    for (const auto& [button, name] : {std::pair{ui->Button4, QString("ヘルプ")},
+                                       std::pair{ui->Button5, QString("バージョン情報")}}) {
+        QAccessibleInterface* b = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(b->role(), QAccessible::PushButton);
+        QCOMPARE(b->text(QAccessible::Name), name);
+    }
     // Every box names its text, its buttons and its icon; no image goes unnamed.
     QStringList problems;
+    QList<QAccessible::Role> roles;
     const auto inspect = [&](QWidget* w) {
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w);
         QStringList names;
@@ -794,6 +805,10 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
         }
         if (!names.join('|').contains(qobject_cast<QMessageBox*>(w)->text()))
             problems << "no text in " + names.join('|');
+        roles << box->role();
+        if (box->text(QAccessible::Name) != w->windowTitle() ||
+            box->text(QAccessible::Description) != qobject_cast<QMessageBox*>(w)->text())
+            problems << "box not named by its caption or described by its text";
         qobject_cast<QMessageBox*>(w)->buttons().constLast()->click(); // いいえ / OK
     };
     driver_->push(inspect);
@@ -804,6 +819,9 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton); // a plain message, without an icon
     QTRY_COMPARE(driver_->seen.size(), before + 3);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+    // A question and a warning call for attention; a result is only a dialog.
+    QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::AlertMessage, QAccessible::AlertMessage,
+                                              QAccessible::Dialog}));
 }
 
 void TestUnit1::changedOnDiskAsks_data() {
