@@ -419,6 +419,9 @@ Drawn drawnRun(Watcher& x, const Program& p, const std::string& ppm, uint64_t un
             },
             deadline))
         die(p.name + ": no window became viewable");
+    // Viewable is not yet drawn: the quiet round trips count from its first drawing.
+    if (!x.until([&] { return x.window(w)->damages > 0; }, deadline))
+        die(p.name + ": its window was never drawn");
     Drawn d;
     for (;;) {
         for (int quiet = 0; quiet < 3;) {
