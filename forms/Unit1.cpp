@@ -38,7 +38,7 @@ const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
-    ui->setupUi(this);
+    Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
     SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
                        static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),

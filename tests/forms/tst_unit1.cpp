@@ -187,6 +187,11 @@ void TestUnit1::layoutAndFonts() {
     QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
              qPrintable(QFontInfo(ui->Button1->font()).family()));
     QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
+    // Named first, as the widgets are made, so that it is found without a search; the
+    // designed face stays named after it.
+    QCOMPARE(ui->Button1->font().families(), QStringList({"IPAPGothic", "ＭＳ Ｐゴシック"}));
+    for (const QWidget* w : form_->findChildren<QWidget*>())
+        QCOMPARE(w->font().families().value(0), QString("IPAPGothic"));
 
     // Keyboard order, with the field frame shown.
     ui->TabControl1->show();
