@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
+#include <QVariant>
 #include <QWindow>
 #include <utility>
 
@@ -36,7 +38,7 @@ const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
-    ui->setupUi(this);
+    Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
     SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
                        static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
@@ -139,6 +141,10 @@ void TForm1::checkField(QLineEdit* edit, const SaveField& field) {
         MessageBox(QString::fromUtf16(field.RangeMessage), QString::fromUtf16(kRangeCaption),
                    MB_OK | MB_ICONINFORMATION);
         edit->setText(QStringLiteral("0"));
+        // The box has closed and the focus has moved on: a screen reader hears the reset as
+        // a change of this box's value.
+        QAccessibleValueChangeEvent said(edit, edit->text());
+        QAccessible::updateAccessibility(&said);
     }
 }
 
@@ -242,6 +248,35 @@ void TForm1::OpenWhenShown(const QString& file) {
     }
     QMetaObject::invokeMethod(this, Guarded([this, file] { FormDragDrop(this, file); }),
                               Qt::QueuedConnection);
+}
+
+void TForm1::OpenHandedOver(const QString& file) {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow(); // on Wayland as far as the compositor grants it
+    // A box that is up stays in front of the window: it is what must be answered first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    if (file.isEmpty()) return;
+    handedOver_ = file; // the last one given wins
+    openHandedOverWhenFree();
+}
+
+void TForm1::openHandedOverWhenFree() {
+    QMetaObject::invokeMethod(this, Guarded([this] {
+                                  if (handedOver_.isEmpty() || QApplication::activeModalWidget())
+                                      return;
+                                  FormDragDrop(this, std::exchange(handedOver_, QString()));
+                              }),
+                              Qt::QueuedConnection);
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && !handedOver_.isEmpty())
+        openHandedOverWhenFree();
+    return QWidget::event(event);
 }
 
 void TForm1::pressByKey(QPushButton* button) {

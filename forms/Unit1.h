@@ -44,11 +44,15 @@ public:
     void FormDragDrop(QObject* Sender, const QString& file);
     // Opens a file named at start-up as a drop of it does, once the window is on the screen.
     void OpenWhenShown(const QString& file);
+    // A later start of the program: the window comes to the front, and the file it was given,
+    // if any, opens as a drop of it does, once no dialog or box is up.
+    void OpenHandedOver(const QString& file);
 
     void ShowFields();
     void StoreFields();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,12 +67,14 @@ private:
     void checkField(QLineEdit* edit, const SaveField& field);
     void pressByKey(QPushButton* button);
     bool changedOnDisk() const;
+    void openHandedOverWhenFree();
 
     // The file as it was on disk when it was last loaded or written, to notice a newer save
     // that the game has written since.
     QString referenceName_;
     FileStamp reference_;
     QString startFile_;
+    QString handedOver_; // waits for the dialog or box that is up
 
     std::unique_ptr<Ui::TForm1> ui;
 };

@@ -7,6 +7,10 @@ TFrameWatcher* TFrameWatcher::Create(QWidget*) {
     return nullptr;
 }
 
+QMargins TFrameWatcher::AskFrame(QWidget*, int) {
+    return QMargins();
+}
+
 TFrameWatcher::TFrameWatcher(QWidget* window, quint32 frameExtents)
     : QObject(nullptr), window_(window), frameExtents_(frameExtents) {}
 

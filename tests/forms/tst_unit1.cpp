@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QtEndian>
 #include <QTextBrowser>
 #include <QtTest>
@@ -70,6 +71,8 @@ private slots:
     void cleanup();
     void startState();
     void layoutAndFonts();
+    void statusBarShowsTheFileName_data();
+    void statusBarShowsTheFileName();
     void openShowsFields();
     void openDialogFiltersSaves();
     void openCancelledOrMissing_data();
@@ -88,6 +91,8 @@ private slots:
     void dropOpens_data();
     void dropOpens();
     void dropRefusedWhileABoxIsUp();
+    void handedOverOpens_data();
+    void handedOverOpens();
     void dialogStartsWhereTheSavesAre();
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
@@ -182,6 +187,11 @@ void TestUnit1::layoutAndFonts() {
     QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
              qPrintable(QFontInfo(ui->Button1->font()).family()));
     QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
+    // Named first, as the widgets are made, so that it is found without a search; the
+    // designed face stays named after it.
+    QCOMPARE(ui->Button1->font().families(), QStringList({"IPAPGothic", "ＭＳ Ｐゴシック"}));
+    for (const QWidget* w : form_->findChildren<QWidget*>())
+        QCOMPARE(w->font().families().value(0), QString("IPAPGothic"));
 
     // Keyboard order, with the field frame shown.
     ui->TabControl1->show();
@@ -189,14 +199,50 @@ void TestUnit1::layoutAndFonts() {
     ui->Edit2->setText("2");
     ui->Button2->setEnabled(true);
     ui->Button3->setEnabled(true);
-    const QList<QWidget*> order{ui->Button1,     ui->Button2, ui->Button3, ui->Button4, ui->Button5,
-                                ui->TabControl1, ui->Edit1,   ui->Edit2,   ui->Button6};
+    // The frame around the fields is no stop of its own.
+    const QList<QWidget*> order{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
+                                ui->Button5, ui->Edit1,   ui->Edit2,   ui->Button6};
     ui->Button1->setFocus();
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), order[i]);
     }
     QCOMPARE(driver_->seen.size(), 0);
+}
+
+void TestUnit1::statusBarShowsTheFileName_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("width");    // the window's; 0: as designed
+    QTest::addColumn<QString>("ends"); // what the drawn text ends with
+    QTest::addColumn<bool>("whole");   // drawn as it is
+    const QString deep = "/home/bob/Games/Quillmar/SAVE1.QLM";
+    QTest::newRow("a short path: whole") << "/g/SAVE1.QLM" << 0 << "/g/SAVE1.QLM" << true;
+    QTest::newRow("a deep path: the name kept") << deep << 0 << "/SAVE1.QLM" << false;
+    QTest::newRow("a deep path in a wide window: whole") << deep << 700 << deep << true;
+    QTest::newRow("a name longer than the bar: cut in its middle")
+        << "/g/" + QString(80, 'x') + "SAVE1.QLM" << 0 << "SAVE1.QLM" << false;
+}
+
+void TestUnit1::statusBarShowsTheFileName() {
+    QFETCH(QString, file);
+    QFETCH(int, width);
+    QFETCH(QString, ends);
+    QFETCH(bool, whole);
+    if (width) form_->resize(width, form_->height());
+    ui->StatusBar1->SetPanelText(file);
+    QLabel* panel = ui->StatusBar1->Panel();
+    QCOMPARE(ui->StatusBar1->PanelText(), file);
+    QCOMPARE(panel->toolTip(), file);
+    QCOMPARE(panel->accessibleDescription(), file);
+    const QString shown = ui->StatusBar1->ShownText();
+    QVERIFY2(shown.endsWith(ends), qPrintable(shown));
+    QCOMPARE(shown == file, whole);
+    QCOMPARE(shown.contains(u'…'), !whole);
+    QVERIFY2(shown.startsWith("/"), qPrintable(shown));
+    // All of it is seen: left of the size grip.
+    auto* grip = ui->StatusBar1->findChild<QSizeGrip*>();
+    QVERIFY(grip && grip->isVisible());
+    QVERIFY(panel->x() + panel->fontMetrics().horizontalAdvance(shown) < grip->x());
 }
 
 void TestUnit1::openShowsFields() {
@@ -629,6 +675,63 @@ void TestUnit1::dropRefusedWhileABoxIsUp() {
     driver_->seen.clear(); // the box above was the test's own
 }
 
+void TestUnit1::handedOverOpens_data() {
+    QTest::addColumn<QString>("name");      // handed over by a later start; empty: none
+    QTest::addColumn<QString>("before");    // "minimized", "a box up" or empty
+    QTest::addColumn<QString>("funds");     // shown after; empty: the fields stay hidden
+    QTest::addColumn<QStringList>("boxes"); // shown by the window
+    QTest::newRow("a save") << "SAVE1.QLM"
+                            << ""
+                            << "777" << QStringList{};
+    QTest::newRow("a save to a minimized window") << "SAVE1.QLM"
+                                                  << "minimized"
+                                                  << "777" << QStringList{};
+    QTest::newRow("a save while a box is up: opened after it") << "SAVE1.QLM"
+                                                               << "a box up"
+                                                               << "777" << QStringList{};
+    QTest::newRow("none: only to the front") << ""
+                                             << ""
+                                             << "" << QStringList{};
+    QTest::newRow("a missing file") << "none.QLM"
+                                    << ""
+                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"};
+}
+
+void TestUnit1::handedOverOpens() {
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(QString, funds);
+    QFETCH(QStringList, boxes);
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    const QString file = name.isEmpty() ? QString() : path(name);
+    if (before == "minimized") form_->showMinimized();
+    QMessageBox box;
+    if (before == "a box up") {
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        driver_->press("OK");
+    form_->OpenHandedOver(file);
+    QVERIFY(!form_->isMinimized());
+    if (before == "a box up") {
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->StatusBar1->PanelText(), QString()); // the box is answered first
+        box.close();
+        driver_->seen.clear(); // the box above was the test's own
+    }
+    QTRY_COMPARE(driver_->seen.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        QCOMPARE(driver_->seen[i].text, boxes[i].arg(file));
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), file);
+    QCOMPARE(ui->TabControl1->isVisible(), !funds.isEmpty());
+    if (!funds.isEmpty()) {
+        QTRY_COMPARE(ui->Edit1->text(), funds);
+        QCOMPARE(form_->VekFileDump1->FileName(), file);
+    }
+}
+
 void TestUnit1::dialogStartsWhereTheSavesAre() {
     QDir(dir_->path()).mkpath("wine/drive_c/users/player/saves");
     qputenv("WINEPREFIX", QFile::encodeName(path("wine")));
@@ -689,8 +792,18 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     const int before = int(driver_->seen.size());
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
     QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));
+    QCOMPARE(frame->role(), QAccessible::Grouping);
+    QVERIFY(!frame->state().focusable);
+    // Full-width captions would be spelled out letter by letter.
+    for (const auto& [button, name] : {std::pair{ui->Button4, QString("ヘルプ")},
+                                       std::pair{ui->Button5, QString("バージョン情報")}}) {
+        QAccessibleInterface* b = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(b->role(), QAccessible::PushButton);
+        QCOMPARE(b->text(QAccessible::Name), name);
+    }
     // Every box names its text, its buttons and its icon; no image goes unnamed.
     QStringList problems;
+    QList<QAccessible::Role> roles;
     const auto inspect = [&](QWidget* w) {
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w);
         QStringList names;
@@ -706,6 +819,10 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
         }
         if (!names.join('|').contains(qobject_cast<QMessageBox*>(w)->text()))
             problems << "no text in " + names.join('|');
+        roles << box->role();
+        if (box->text(QAccessible::Name) != w->windowTitle() ||
+            box->text(QAccessible::Description) != qobject_cast<QMessageBox*>(w)->text())
+            problems << "box not named by its caption or described by its text";
         qobject_cast<QMessageBox*>(w)->buttons().constLast()->click(); // いいえ / OK
     };
     driver_->push(inspect);
@@ -716,6 +833,9 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton); // a plain message, without an icon
     QTRY_COMPARE(driver_->seen.size(), before + 3);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+    // A question and a warning call for attention; a result is only a dialog.
+    QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::AlertMessage, QAccessible::AlertMessage,
+                                              QAccessible::Dialog}));
 }
 
 void TestUnit1::changedOnDiskAsks_data() {

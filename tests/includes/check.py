@@ -35,6 +35,7 @@ IGNORED = [
     re.compile(r"<xcb/xproto\.h>"),
     re.compile(r"<type_traits>\s*// for \w+<>::type$"),
     re.compile(r"<sys/types\.h>\s*// for uint$"),
+    re.compile(r"<cxxabi\.h>\s*// for __forced_unwind$"),
 ]
 # Qt's internal headers: what they declare comes with any public header of the same module.
 QT_INTERNAL = {

@@ -15,21 +15,60 @@
 //   qlm_filetool state-write NAME TEXT -> keeps TEXT as the user's state NAME: "ok"
 //   qlm_filetool state-read NAME     -> the user's state NAME, "" when there is none
 //   qlm_filetool state-folder NAME   -> the folder kept as NAME, as the open dialog takes it
+//   qlm_filetool channel-listen NAME -> listens as the running copy does: "listening", then
+//                                       "got FILE" for each file handed over
+//   qlm_filetool channel-send NAME FILE -> hands FILE over as a later start: "taken" | "refused"
+//   qlm_filetool channel-connect SOCKET FILE -> a stranger's client, without any of the
+//                                       program's checks: "taken" | "refused" | "error TEXT"
+//   qlm_filetool channel-squat SOCKET -> a stranger's listener at SOCKET: "listening", then
+//                                       what its first caller sent, "got TEXT" | "got nothing"
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
 #include "forms/SaveRecord.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/core/UserState.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QTextStream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
+
+namespace {
+
+// A socket of the channel's kind at PATH, without any check: -1 on failure, errno set.
+int rawSocket(const QString& path, bool listen) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof addr.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const auto* a = reinterpret_cast<const sockaddr*>(&addr);
+    if (fd >= 0 && (listen ? ::bind(fd, a, sizeof addr) == 0 && ::listen(fd, 1) == 0
+                           : ::connect(fd, a, sizeof addr) == 0))
+        return fd;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -93,6 +132,40 @@ int main(int argc, char** argv) {
     }
     if (cmd == "state-read") {
         out << ReadUserState(args[2]) << "\n";
+        return 0;
+    }
+    if (cmd == "channel-listen") {
+        InstanceChannel channel;
+        QObject::connect(&channel, &InstanceChannel::Received,
+                         [&out](const QString& file) { out << "got " << file << Qt::endl; });
+        out << (channel.Listen(args[2]) ? "listening" : "failed") << Qt::endl;
+        return app.exec();
+    }
+    if (cmd == "channel-send" && args.size() == 4) {
+        out << (HandOver(args[2], args[3]) ? "taken" : "refused") << "\n";
+        return 0;
+    }
+    if (cmd == "channel-connect" && args.size() == 4) {
+        const int fd = rawSocket(args[2], false);
+        if (fd < 0) {
+            out << "error " << std::strerror(errno) << "\n";
+            return 0;
+        }
+        const QByteArray message = QFile::encodeName(args[3]) + '\0';
+        char answer = 0;
+        const bool taken = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) ==
+                               message.size() &&
+                           ::recv(fd, &answer, 1, 0) == 1;
+        out << (taken ? "taken" : "refused") << "\n";
+        return 0;
+    }
+    if (cmd == "channel-squat") {
+        const int fd = rawSocket(args[2], true);
+        out << (fd >= 0 ? "listening" : "failed") << Qt::endl;
+        const int peer = fd >= 0 ? ::accept(fd, nullptr, nullptr) : -1;
+        char buffer[8192];
+        const ssize_t n = peer >= 0 ? ::recv(peer, buffer, sizeof buffer, 0) : -1;
+        out << (n > 0 ? "got " + QString::fromLocal8Bit(buffer, n - 1) : "got nothing") << "\n";
         return 0;
     }
     if (cmd == "store-read") {
