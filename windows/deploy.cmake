@@ -2,8 +2,9 @@
 # DLLs it loads (found by following the import tables from the program and the plugins),
 # the Qt plugins it loads at run time, Qt's Japanese texts and a qt.conf that points Qt at
 # this folder.
-#   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... -DSEARCH="dir;dir"
+#   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... [-DSTRIP=...] -DSEARCH="dir;dir"
 #         -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -P deploy.cmake
+cmake_minimum_required(VERSION 3.25)
 foreach(var EXE HELP QT_PREFIX OBJDUMP SEARCH STAGE LICENSE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "deploy.cmake: ${var} is not set")
@@ -56,6 +57,16 @@ while(queue)
 endwhile()
 list(SORT shipped)
 message(STATUS "shipped: ${shipped}")
+# Without the debugging information some of them carry: a smaller download.
+if(STRIP)
+    file(GLOB_RECURSE binaries ${STAGE}/*.dll ${STAGE}/*.exe)
+    foreach(binary IN LISTS binaries)
+        execute_process(COMMAND ${STRIP} --strip-debug ${binary} RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "cannot strip ${binary}")
+        endif()
+    endforeach()
+endif()
 
 # The uninstaller removes exactly what was installed: these files, then their folders
 # where they are empty.
