@@ -101,6 +101,9 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
     step(WriteStep::Checked);
     for (;;) {
         const bool exists = facts.stamp.exists;
+        // Opened before the backup: a file swapped in meanwhile is not the one written.
+        FileHandle writable =
+            exists ? OpenIn(save_.folder, save_.leaf, OpenFor::Writing) : FileHandle();
         // Copied from the very file that was checked, so the backup holds what was checked.
         // With no file left there is nothing to keep.
         if (exists &&
@@ -109,6 +112,21 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
             !questions.GoOn(SessionQuestion::NoBackup))
             return {WriteResult::Declined, QString()};
         step(WriteStep::BackedUp);
+        // The name must still lead to that file, checked again once the new file is complete.
+        const auto unchanged = [&] {
+            return FactsIn(save_.folder, save_.leaf).stamp == facts.stamp &&
+                   (!writable.Valid() || sameFile(FactsOf(writable).stamp, facts.stamp));
+        };
+        if (!unchanged()) {
+            if (!questions.GoOn(SessionQuestion::ChangedOnDisk))
+                return {WriteResult::Declined, QString()};
+            // That state of the save is the one now backed up and replaced.
+            current = OpenIn(save_.folder, save_.leaf, OpenFor::Reading);
+            facts = current.Valid() ? FactsOf(current) : FactsIn(save_.folder, save_.leaf);
+            continue;
+        }
+        // A file we may not write stays as it is, even where its folder would let us replace it.
+        if (exists && !writable.Valid()) return failed(createText(fileName_));
 
         for (size_t i = 0; i < kSaveFields.size(); ++i) {
             image_->SetOffset(kSaveFields[i].Offset);
@@ -117,12 +135,6 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
         const char* data = image_->Data();
         const size_t size = size_t(image_->GetSize());
 
-        // A file we may not write stays as it is, even where its folder would let us replace it.
-        FileHandle writable;
-        if (exists) {
-            writable = OpenIn(save_.folder, save_.leaf, OpenFor::Writing);
-            if (!writable.Valid()) return failed(createText(fileName_));
-        }
         // Other hard links would keep the old content after a rename. Where the folder takes
         // no new file, the save is written in place, after its backup or the user's Yes.
         bool inPlace = exists && (!facts.regular || facts.links > 1);
@@ -140,10 +152,7 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
         step(WriteStep::Complete);
 
         // Right before the replace: the game may have saved during the backup or the write.
-        const FileFacts now = FactsIn(save_.folder, save_.leaf);
-        const bool unchanged =
-            now.stamp == facts.stamp && (!exists || sameFile(FactsOf(writable).stamp, facts.stamp));
-        if (!unchanged) {
+        if (!unchanged()) {
             if (!questions.GoOn(SessionQuestion::ChangedOnDisk))
                 return {WriteResult::Declined, QString()};
             // That state of the save is the one now backed up and replaced.

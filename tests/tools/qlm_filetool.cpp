@@ -4,10 +4,11 @@
 //   qlm_filetool save FILE           -> loads FILE and writes it back
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
-//   qlm_filetool write FILE FUNDS POPULATION -> the editor's own write of FILE: loads it
-//                                       in an editing session, prints "writing", writes both
-//                                       fields, printing "ask: QUESTION" for each question,
-//                                       each answered Yes: "ok" | "fail TEXT"
+//   qlm_filetool write FILE FUNDS POPULATION [OTHER] -> the editor's own write of FILE: loads
+//                                       it in an editing session (then tries to load OTHER:
+//                                       "open: TEXT" when that fails), prints "writing", writes
+//                                       both fields, printing "ask: QUESTION" for each
+//                                       question, each answered Yes: "ok" | "fail TEXT"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
@@ -45,13 +46,14 @@ int main(int argc, char** argv) {
         out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg()) << "\n";
         return 0;
     }
-    if (cmd == "write" && args.size() == 5) {
+    if (cmd == "write" && (args.size() == 5 || args.size() == 6)) {
         // One thread and no event loop: every run makes the same calls in the same order.
         TEditingSession session;
         if (!session.Load(args[2])) {
             out << "fail " << session.ErrMsg() << "\n";
             return 0;
         }
+        if (args.size() == 6 && !session.Load(args[5])) out << "open: " << session.ErrMsg() << "\n";
         out << "writing" << Qt::endl;
         struct : TSessionQuestions {
             QTextStream* out;
