@@ -384,6 +384,12 @@ void TestSession::injectedFaults() {
     writeBytes(dir.filePath("SAVE1.QLM"), kLoaded);
     writeBytes(dir.filePath("SAVE1.BAK"), kOldBackup);
     QProcess p;
+    if (run[0] == "strace") {
+        // The leak check cannot run under a tracer; the sanitizer build would fail on it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        p.setProcessEnvironment(env);
+    }
     p.start(run[0],
             run.mid(1) + QStringList{qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/qlm_filetool",
                                      "write", dir.filePath("SAVE1.QLM"), "1234", "5678"});
