@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
         funds->setFocus();
         funds->clear();
         funds->insert(QString(10'000'000, u'9') + u'x'); // as a paste does
+        // The paste is on the screen before the user can leave the box: its own cost is the
+        // paste's, not the exit check's.
+        funds->repaint();
+        QCoreApplication::processEvents();
         QElapsedTimer clock;
         QTimer poll;
         poll.setInterval(1);
