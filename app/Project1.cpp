@@ -8,6 +8,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <csignal>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -51,6 +52,8 @@ QString absolute(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit makes a write fail with its message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     preferPlaceableWindows();
     // The program's only argument is a file to open; Qt sees only the program's name, so
     // that no argument is taken for one of Qt's options.

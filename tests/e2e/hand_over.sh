@@ -9,6 +9,11 @@ cd "$work"
 mkdir elsewhere
 head -c 30000 /dev/urandom >SAVE1.QLM
 head -c 30000 /dev/urandom >elsewhere/SAVE2.QLM
+# Fields in range (1000 and 5000): a write stores no value outside its field's range.
+for save in SAVE1.QLM elsewhere/SAVE2.QLM; do
+  printf '\xe8\x03\x00\x00' | dd of="$save" bs=1 seek=25960 conv=notrunc status=none
+  printf '\x88\x13\x00\x00' | dd of="$save" bs=1 seek=27032 conv=notrunc status=none
+done
 cp SAVE1.QLM original1
 cp elsewhere/SAVE2.QLM original2
 

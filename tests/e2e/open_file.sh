@@ -7,6 +7,9 @@ start_x wm
 main="ザ・クィルマー"
 cd "$work"
 head -c 30000 /dev/urandom >SAVE1.QLM
+# Fields in range (1000 and 5000): a write stores no value outside its field's range.
+printf '\xe8\x03\x00\x00' | dd of=SAVE1.QLM bs=1 seek=25960 conv=notrunc status=none
+printf '\x88\x13\x00\x00' | dd of=SAVE1.QLM bs=1 seek=27032 conv=notrunc status=none
 cp SAVE1.QLM original
 
 "$QLMEDIT" SAVE1.QLM & app=$!

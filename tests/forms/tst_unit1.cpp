@@ -1,4 +1,4 @@
-#include "components/vekfileio.h"
+#include "components/EditingSession.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -311,20 +311,28 @@ void TestUnit1::openCancelledOrMissing() {
     QFETCH(QString, name);
     writeBytes(path("SAVE1.QLM"), saveWith(10, 20));
     if (loadedFirst) open(path("SAVE1.QLM"));
-    const QString chosen = name.isEmpty() ? QString() : path(name);
-    if (name.isEmpty())
+    const QString loaded = loadedFirst ? path("SAVE1.QLM") : QString();
+    const qsizetype before = driver_->seen.size();
+    if (name.isEmpty()) {
         driver_->cancelFile();
-    else
-        driver_->chooseFile(chosen);
-    driver_->press("OK");
+    } else {
+        driver_->chooseFile(path(name));
+        driver_->press("OK");
+    }
     QTest::mouseClick(ui->Button1, Qt::LeftButton);
-    const SeenBox& box = driver_->seen.last();
-    QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(chosen));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QCOMPARE(box.title, Application::Title());
-    QCOMPARE(ui->StatusBar1->PanelText(), chosen);
-    QCOMPARE(form_->VekFileDump1->FileName(), chosen);
+    // A cancel shows nothing; a failed load its message. Neither changes anything else.
+    if (name.isEmpty()) {
+        QCOMPARE(driver_->seen.size(), before + 1); // the dialog alone
+    } else {
+        QCOMPARE(driver_->seen.size(), before + 2);
+        const SeenBox& box = driver_->seen.last();
+        QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QStringList{"OK"});
+        QCOMPARE(box.title, Application::Title());
+    }
+    QCOMPARE(ui->StatusBar1->PanelText(), loaded);
+    QCOMPARE(form_->Session1->FileName(), loaded);
     QCOMPARE(ui->TabControl1->isVisible(), loadedFirst);
     QCOMPARE(ui->Button3->isEnabled(), loadedFirst);
     if (loadedFirst) {
@@ -403,8 +411,7 @@ void TestUnit1::exitCheck() {
     }
     QCOMPARE(box.buttons, QStringList{"OK"});
     // The file image is never touched by the check.
-    form_->VekFileDump1->SetOffset(25960);
-    QCOMPARE(form_->VekFileDump1->ReadLong(0), 1);
+    QCOMPARE(form_->Session1->Value(kFunds), 1);
 }
 
 void TestUnit1::exitCheckOnlyWhenFocusStaysInWindow() {
@@ -473,26 +480,31 @@ void TestUnit1::writeStoppedByText() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
     QCOMPARE(driver_->seen.last().text, QString("'12a' は整数ではありません."));
     QCOMPARE(driver_->seen.last().icon, QMessageBox::Critical);
+    // Checked before anything else: no backup made, nothing stored in the image.
     QCOMPARE(readBytes(path("SAVE1.QLM")), original);
-    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    QVERIFY(!QFile::exists(path("SAVE1.BAK")));
     QTest::mouseClick(ui->Button2, Qt::LeftButton);
-    QCOMPARE(ui->Edit1->text(), QString("777"));
+    QCOMPARE(ui->Edit1->text(), QString("500"));
     QCOMPARE(ui->Edit2->text(), QString("600"));
 }
 
 void TestUnit1::writeAfterCancelledOpen() {
+    // The cancelled open and a failed one leave the loaded save the one that is written.
     const QByteArray original = saveWith(500, 600);
     writeBytes(path("SAVE1.QLM"), original);
     open(path("SAVE1.QLM"));
     driver_->cancelFile();
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    driver_->chooseFile(path("none.QLM"));
     driver_->press("OK");
     QTest::mouseClick(ui->Button1, Qt::LeftButton);
     ui->Edit1->setText("1");
     driver_->press("OK");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, QString("ﾌｧｲﾙ  を作成できません"));
-    QCOMPARE(readBytes(path("SAVE1.QLM")), original);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SAVE1.QLM"});
+    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(readBytes(path("SAVE1.QLM")), saveWith(1, 600));
+    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    QVERIFY(!QFile::exists(path("none.QLM")));
 }
 
 void TestUnit1::exitQuestion() {
@@ -638,7 +650,7 @@ void TestUnit1::dropOpens() {
         QTRY_COMPARE(ui->StatusBar1->PanelText(), path("SAVE1.QLM"));
         QTRY_COMPARE(ui->Edit1->text(), QString("777"));
         QCOMPARE(ui->Edit2->text(), QString("888"));
-        QCOMPARE(form_->VekFileDump1->FileName(), path("SAVE1.QLM"));
+        QCOMPARE(form_->Session1->FileName(), path("SAVE1.QLM"));
         // Write then goes to the dropped file, as after the dialog.
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
         QTRY_COMPARE(driver_->seen.size(), boxes + 1);
@@ -648,7 +660,7 @@ void TestUnit1::dropOpens() {
         QTRY_COMPARE(driver_->seen.size(), boxes + 1);
         QVERIFY2(driver_->seen.last().text.contains("none.QLM"),
                  qPrintable(driver_->seen.last().text));
-        QCOMPARE(ui->StatusBar1->PanelText(), path("none.QLM"));
+        QCOMPARE(ui->StatusBar1->PanelText(), path("first.QLM"));
         QCOMPARE(ui->Edit1->text(), QString("1")); // the old image stays
     } else {
         QCoreApplication::processEvents();
@@ -680,21 +692,24 @@ void TestUnit1::handedOverOpens_data() {
     QTest::addColumn<QString>("before");    // "minimized", "a box up" or empty
     QTest::addColumn<QString>("funds");     // shown after; empty: the fields stay hidden
     QTest::addColumn<QStringList>("boxes"); // shown by the window
+    QTest::addColumn<QString>("status");    // the status bar's file after; empty: none
     QTest::newRow("a save") << "SAVE1.QLM"
                             << ""
-                            << "777" << QStringList{};
+                            << "777" << QStringList{} << "SAVE1.QLM";
     QTest::newRow("a save to a minimized window") << "SAVE1.QLM"
                                                   << "minimized"
-                                                  << "777" << QStringList{};
-    QTest::newRow("a save while a box is up: opened after it") << "SAVE1.QLM"
-                                                               << "a box up"
-                                                               << "777" << QStringList{};
+                                                  << "777" << QStringList{} << "SAVE1.QLM";
+    QTest::newRow("a save while a box is up: opened after it")
+        << "SAVE1.QLM"
+        << "a box up"
+        << "777" << QStringList{} << "SAVE1.QLM";
     QTest::newRow("none: only to the front") << ""
                                              << ""
-                                             << "" << QStringList{};
+                                             << "" << QStringList{} << "";
+    // a failed open changes nothing: no file was loaded before, none is after
     QTest::newRow("a missing file") << "none.QLM"
                                     << ""
-                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"};
+                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"} << "";
 }
 
 void TestUnit1::handedOverOpens() {
@@ -702,6 +717,7 @@ void TestUnit1::handedOverOpens() {
     QFETCH(QString, before);
     QFETCH(QString, funds);
     QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
     writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
     const QString file = name.isEmpty() ? QString() : path(name);
     if (before == "minimized") form_->showMinimized();
@@ -724,11 +740,11 @@ void TestUnit1::handedOverOpens() {
     QTRY_COMPARE(driver_->seen.size(), boxes.size());
     for (qsizetype i = 0; i < boxes.size(); ++i)
         QCOMPARE(driver_->seen[i].text, boxes[i].arg(file));
-    QTRY_COMPARE(ui->StatusBar1->PanelText(), file);
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), status.isEmpty() ? QString() : path(status));
     QCOMPARE(ui->TabControl1->isVisible(), !funds.isEmpty());
     if (!funds.isEmpty()) {
         QTRY_COMPARE(ui->Edit1->text(), funds);
-        QCOMPARE(form_->VekFileDump1->FileName(), file);
+        QCOMPARE(form_->Session1->FileName(), file);
     }
 }
 
@@ -1025,7 +1041,7 @@ void TestUnit1::openWhenShown() {
         QCOMPARE(driver_->seen[0].text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
         QCOMPARE(driver_->seen[0].icon, QMessageBox::NoIcon);
         QCOMPARE(driver_->seen[0].title, Application::Title());
-        QCOMPARE(ui->StatusBar1->PanelText(), path(name));
+        QCOMPARE(ui->StatusBar1->PanelText(), QString());
         QVERIFY(ui->TabControl1->isHidden() && !ui->Button3->isEnabled());
     }
 }
@@ -1034,13 +1050,23 @@ void TestUnit1::keys_data() {
     QTest::addColumn<QString>("state"); // "none": no file loaded; "loaded"; "typed -5"
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<QStringList>("boxes"); // what is shown, in order
-    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O)
-                                  << QStringList{"QFileDialog", "ﾌｧｲﾙ  は開けません"};
+    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O) << QStringList{"QFileDialog"};
     QTest::newRow("Ctrl+S writes")
         << "loaded" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
-    QTest::newRow("Ctrl+S checks the box left first")
+    // A box whose check refuses its text takes the key: nothing is written.
+    QTest::newRow("Ctrl+S checks the box left first: -5")
         << "typed -5" << (Qt::CTRL | Qt::Key_S)
-        << QStringList{"値が無効です。有効値は（0～2000000000）です。", "データを書き換えました。"};
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: 2000000001")
+        << "typed 2000000001" << (Qt::CTRL | Qt::Key_S)
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: $7FFFFFFF")
+        << "typed $7FFFFFFF" << (Qt::CTRL | Qt::Key_S)
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: 12a")
+        << "typed 12a" << (Qt::CTRL | Qt::Key_S) << QStringList{"'12a' は整数ではありません."};
+    QTest::newRow("Ctrl+S after a passed check writes")
+        << "typed 77" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
     QTest::newRow("Ctrl+S before a load does nothing")
         << "none" << (Qt::CTRL | Qt::Key_S) << QStringList{};
     QTest::newRow("F1 opens help") << "none" << QKeyCombination(Qt::Key_F1) << QStringList{};
@@ -1059,12 +1085,12 @@ void TestUnit1::keys() {
         open(save);
         QTRY_VERIFY(ui->Button3->isEnabled());
     }
-    if (state == "typed -5") {
+    if (state.startsWith("typed ")) {
         form_->activateWindow();
         QTRY_VERIFY(form_->isActiveWindow());
         ui->Edit1->setFocus();
         QTRY_VERIFY(ui->Edit1->hasFocus());
-        ui->Edit1->setText("-5");
+        ui->Edit1->setText(state.mid(6));
     }
     const qsizetype before = driver_->seen.size();
     for (const QString& box : boxes)
@@ -1083,7 +1109,8 @@ void TestUnit1::keys() {
         shown << (driver_->seen[i].kind == "box" ? driver_->seen[i].text : driver_->seen[i].kind);
     QCOMPARE(shown, boxes);
     QVERIFY(form_->isVisible());
-    if (state == "typed -5") QCOMPARE(readBytes(save), saveWith(0, 6));
+    if (state.startsWith("typed "))
+        QCOMPARE(readBytes(save), state == "typed 77" ? saveWith(77, 6) : saveWith(5, 6));
     if (state == "loaded" && boxes.last() != "作業を終了しますか？")
         QCOMPARE(readBytes(save), saveWith(5, 6));
     if (key.key() == Qt::Key_F1) {

@@ -243,31 +243,30 @@ QByteArray storeWith(Machine& m, const char* sql) {
     return bytes;
 }
 
-// The victim's write of a save, held still (strace stops it) just after the save has looked
-// at the name, while the attacker runs swap; then let go. Where it stops is found by a first
-// run traced whole: the last look at the name that does not follow a link.
+// The victim's write of a save, held still (strace stops it) at its replace of the save, after
+// every check, while the attacker runs swap; then let go. Where it stops is found by a first
+// run traced whole: the rename whose target is the save's name.
 void writeSwappedAfterCheck(Machine& m, const User& v, const QString& save, const QString& swap,
                             Run& r) {
     const QStringList write = Machine::asUser(v, {m.tool, "write", save, "1", "2"});
     const QString log = m.path("write.strace");
-    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "--"} + write,
+    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=renameat", "--"} + write,
             m.environment(v));
     int nth = 0, count = 0;
     QByteArray mainPid;
     for (const QByteArray& line : readBytes(log).split('\n')) {
         const QByteArray pid = line.left(line.indexOf(' '));
         if (mainPid.isEmpty()) mainPid = pid;
-        if (pid != mainPid || !line.contains(" newfstatat(")) continue;
+        if (pid != mainPid || !line.contains(" renameat(")) continue;
         ++count;
-        if (line.contains(QFile::encodeName(save) + "\"") && line.contains("AT_SYMLINK_NOFOLLOW"))
+        if (line.contains(", \"" + QFile::encodeName(QFileInfo(save).fileName()) + "\")"))
             nth = count;
     }
     QFile::remove(log);
-    QVERIFY2(nth > 0, "the write never looked at the save's name");
-    const QString inject = QStringLiteral("inject=newfstatat:signal=STOP:when=%1").arg(nth);
+    QVERIFY2(nth > 0, "the write never replaced the save");
+    const QString inject = QStringLiteral("inject=renameat:signal=STOP:when=%1").arg(nth);
     const std::unique_ptr<QProcess> p = m.launch(
-        QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "-e", inject, "--"} +
-            write,
+        QStringList{"strace", "-f", "-o", log, "-e", "trace=renameat", "-e", inject, "--"} + write,
         m.environment(v));
     QByteArray stopped;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -422,10 +421,15 @@ void TestUsers::attacks_data() {
                                 "x'F6040000' WHEN 'Top' THEN x'F7030000' WHEN 'Width' "
                                 "THEN x'88000000' ELSE x'27000000' END"));
     }) << nothing << QStringList() << Victims::Both;
+    // Root replaces the attacker's link with its backup; another user may not replace it in
+    // the sticky folder, and is asked whether to write without a backup (the helper says Yes).
     const Step writeShared = [](Machine& m, const User& v) {
         const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
         QVERIFY2(r.finished, "the write hung");
-        QCOMPARE(r.out, QStringLiteral("writing\nok"));
+        QCOMPARE(r.out, v.uid == 0
+                            ? QStringLiteral("writing\nok")
+                            : QStringLiteral("writing\nask: バックアップを作成できません"
+                                             "でした。バックアップなしで書き込みますか？\nok"));
     };
     const auto bakLink = [](const QString& target) {
         return Step([target](Machine& m, const User& v) {
@@ -463,7 +467,10 @@ void TestUsers::attacks_data() {
             writeSwappedAfterCheck(m, v, save, swap, r);
             if (QTest::currentTestFailed()) return;
             QVERIFY2(r.finished, "the write hung");
-            QVERIFY2(r.out.startsWith("writing\nfail "), qPrintable(r.out));
+            // Root replaces what was swapped in, in the held folder; the other user may not
+            // replace the attacker's name in the sticky folder. Neither follows it.
+            QVERIFY2(r.out.startsWith(v.uid == 0 ? "writing\nok" : "writing\nfail "),
+                     qPrintable(r.out));
         });
     };
     QTest::newRow("save swapped for a link to the victim's file after its check")

@@ -4,9 +4,11 @@
 //   qlm_filetool save FILE           -> loads FILE and writes it back
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
-//   qlm_filetool write FILE FUNDS POPULATION -> the editor's write of FILE, step for step:
-//                                       loads it, prints "writing", makes the backup, puts
-//                                       both fields and saves: "ok" | "fail ERRMSG"
+//   qlm_filetool write FILE FUNDS POPULATION [OTHER] -> the editor's own write of FILE: loads
+//                                       it in an editing session (then tries to load OTHER:
+//                                       "open: TEXT" when that fails), prints "writing", writes
+//                                       both fields, printing "ask: QUESTION" for each
+//                                       question, each answered Yes: "ok" | "fail TEXT"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
@@ -22,15 +24,17 @@
 //                                       program's checks: "taken" | "refused" | "error TEXT"
 //   qlm_filetool channel-squat SOCKET -> a stranger's listener at SOCKET: "listening", then
 //                                       what its first caller sent, "got TEXT" | "got nothing"
+#include "components/EditingSession.h"
+#include "components/SaveRecord.h"
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
-#include "forms/SaveRecord.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/core/UserState.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <QByteArray>
@@ -71,6 +75,7 @@ int rawSocket(const QString& path, bool listen) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // as the program: a file size limit fails a write
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
@@ -85,24 +90,26 @@ int main(int argc, char** argv) {
         out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg()) << "\n";
         return 0;
     }
-    if (cmd == "write" && args.size() == 5) {
+    if (cmd == "write" && (args.size() == 5 || args.size() == 6)) {
         // One thread and no event loop: every run makes the same calls in the same order.
-        TVekFileDump dump;
-        TVekBackUpFile backup;
-        dump.SetFileName(args[2]);
-        if (!dump.LoadFile()) {
-            out << "fail " << dump.ErrMsg() << "\n";
+        TEditingSession session;
+        if (!session.Load(args[2])) {
+            out << "fail " << session.ErrMsg() << "\n";
             return 0;
         }
+        if (args.size() == 6 && !session.Load(args[5])) out << "open: " << session.ErrMsg() << "\n";
         out << "writing" << Qt::endl;
-        backup.SetOrgFileName(args[2]);
-        backup.SetBackUpFileName(QString());
-        backup.BackUp();
-        for (const auto& [field, value] : {std::pair{kFunds, args[3]}, {kPopulation, args[4]}}) {
-            dump.SetOffset(field.Offset);
-            dump.WriteLong(value.toInt(), 0);
-        }
-        out << (dump.SaveFile() ? QStringLiteral("ok") : "fail " + dump.ErrMsg()) << "\n";
+        struct : TSessionQuestions {
+            QTextStream* out;
+            bool GoOn(SessionQuestion question) override {
+                *out << "ask: " << QuestionText(question) << Qt::endl;
+                return true;
+            }
+        } yes;
+        yes.out = &out;
+        const WriteResult result = session.Write({args[3], args[4]}, yes);
+        out << (result.kind == WriteResult::Written ? QStringLiteral("ok") : "fail " + result.text)
+            << "\n";
         return 0;
     }
     if (cmd == "backup") {
