@@ -52,8 +52,10 @@ QString absolute(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
     // A file size limit makes a write fail with its message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     preferPlaceableWindows();
     // The program's only argument is a file to open; Qt sees only the program's name, so
     // that no argument is taken for one of Qt's options.
