@@ -1,6 +1,7 @@
 // The program's entry: runs the editor window, one copy at a time; a later start hands its
 // file to the running copy.
 #include "forms/Unit1.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Exception.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/SingleInstance.h"
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -52,12 +52,14 @@ QString absolute(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
     // A file size limit makes a write fail with its message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     preferPlaceableWindows();
     // The program's only argument is a file to open; Qt sees only the program's name, so
     // that no argument is taken for one of Qt's options.
-    const QString file = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    const QString file = ProgramArgument(argc, argv, 1);
     int qtArgc = 1;
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.

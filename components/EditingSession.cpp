@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <QByteArray>
-#include <QFile>
 
 namespace {
 
@@ -50,13 +49,11 @@ bool TEditingSession::Load(const QString& name) {
         errMsg_ = image->ErrMsg();
         return false;
     }
-    // The backup goes beside the name as given, named after exactly that name.
-    HeldName beside;
+    // The backup goes beside the name as given, named after exactly that name: reached as
+    // that name is, so its leaf is in the system's own encoding of names (UTF-16 on Windows,
+    // whatever the code page) and either separator ends its folder.
     const QString backupName = backup_->MakeBackUpName(name);
-    if (!backupName.isEmpty()) {
-        beside.folder = std::move(ReachName(name, false).folder);
-        beside.leaf = QFile::encodeName(backupName.mid(backupName.lastIndexOf(u'/') + 1));
-    }
+    HeldName beside = backupName.isEmpty() ? HeldName() : ReachName(backupName, false);
     delete image_;
     image_ = image.release();
     image_->setParent(this);
@@ -167,6 +164,9 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
             reference_ = FactsOf(writable).stamp;
             if (!writable.CloseChecked() || !written) return failed(writeText());
         } else {
+            // Windows replaces no file that is open, not even by this process.
+            current.Close();
+            writable.Close();
             if (!next.Commit()) return failed(writeText());
             // Right away: a save the game writes after this is a change again.
             reference_ = FactsIn(save_.folder, save_.leaf).stamp;

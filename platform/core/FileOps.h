@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <sys/types.h>
+
+#ifndef Q_OS_WIN
+// The POSIX building blocks of platform/core; Windows has its own in FileHandle_win.cpp.
 
 // Follows a chain of symbolic links at the end of a path, so that a write through a link
 // lands in its target instead of replacing the link. A dangling link gives the name it
@@ -78,6 +82,8 @@ bool CopyContent(int in, int out, off_t size);
 
 // The process's file creation mask applied to mode 0666, the mode of a new file.
 mode_t NewFileMode();
+
+#endif
 
 // What a copy does with a symbolic link at its destination: write to the link's target, or
 // replace the link itself with the copy.

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <sys/types.h>
+#include <QtGlobal>
 
 // What tells one state of a file on disk from another: which file the name leads to
-// (device and inode) and its size and modification and change times to the nanosecond. Any
-// write, a replacement by rename, a removal or a touch gives another stamp.
+// (device and inode; on Windows the volume's serial number and the file's index) and its
+// size and modification and change times to the nanosecond (on Windows the last write and
+// the creation time, to 100 ns). Any write, a replacement by rename, a removal or a touch
+// gives another stamp.
 struct FileStamp {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
     qint64 modifiedSec = 0, modifiedNsec = 0;
     qint64 changedSec = 0, changedNsec = 0;
 

@@ -10,14 +10,16 @@
 #include <QStringList>
 #include <utility>
 
+#ifndef Q_OS_WIN
 struct sqlite3;
+#endif
 
 // Failures of the settings store are never shown to the user; each is logged here at info
 // level, so QT_LOGGING_RULES="qlmedit.registry.info=true" shows them.
 Q_DECLARE_LOGGING_CATEGORY(lcRegistry)
 
-// A failed registry operation: what failed and, where SQLite said why, its result code and
-// message.
+// A failed registry operation: what failed and, where SQLite or Windows said why, its result
+// code and message.
 class ERegistryException : public Exception {
 public:
     explicit ERegistryException(const QString& what, int code = 0,
@@ -46,6 +48,11 @@ private:
 // a schema not ours, a value of the wrong type or size, a long statement and another
 // process's lock all make an operation fail, never hang or grow. One accessor serves one
 // operation (a restore or a store) and spends at most about a second in all.
+//
+// On Windows it is the registry itself, with the same layering: a process that may write
+// the key under HKEY_LOCAL_MACHINE (an administrator) reads and writes it there; any other
+// writes under HKEY_CURRENT_USER and reads there first, value by value, then under
+// HKEY_LOCAL_MACHINE, as Windows virtualises the machine-wide key for such a program.
 class TRegistry {
 public:
     enum ValueType { REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
@@ -55,10 +62,12 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
+#ifndef Q_OS_WIN
     // The machine-wide store.
     static QString StorePath();
     // This user's own store; empty when the user has no state folder of their own.
     static QString UserStorePath();
+#endif
 
     // Opens a key; with canCreate the key and its missing parents are created in the store
     // this user writes. false when the key cannot be opened. Without canCreate, what is read
@@ -80,6 +89,14 @@ public:
     bool ValueExists(const QString& name);
 
 private:
+#ifdef Q_OS_WIN
+    void openKeys(const QString& key, bool create);
+    void writeValue(const QString& name, unsigned long type, const QByteArray& data);
+
+    void* own_ = nullptr; // HKEY this process writes, and reads first
+    void* machine_ =
+        nullptr; // HKEY under HKEY_LOCAL_MACHINE, read only, for a process that may not write it
+#else
     struct Store {
         sqlite3* db = nullptr;
         qint64 key = -1;
@@ -105,4 +122,5 @@ private:
     QElapsedTimer clock_;      // since the accessor was made: the operation's budget
     int checks_ = 0;           // progress checks of the running statement
     bool reading_ = false;     // a read transaction is open on the stores for a restore
+#endif
 };

@@ -8,6 +8,7 @@
 // place: $XDG_RUNTIME_DIR, or $TMPDIR/qlmedit-UID (/tmp by default) where that is not set.
 // A folder that is a link or does not belong to the user alone is not used: then there is
 // no guard, and every copy runs.
+// On Windows the guard is a named mutex of that name, in the session's own namespace.
 
 // Whether a process holds the guard; never creates it.
 bool GuardExists(const QString& name);

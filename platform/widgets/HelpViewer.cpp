@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ void THelpViewer::open(const QString& file, int context) {
     if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) {
         browser_->setPlainText(QStringLiteral("ヘルプファイル「%1」を開けません。\n"
                                               "ファイルがあるか、読み込めるかを確かめてください。")
-                                   .arg(file));
+                                   .arg(QDir::toNativeSeparators(file))); // C:\... on Windows
         setWindowTitle(QStringLiteral("ヘルプ"));
         return;
     }

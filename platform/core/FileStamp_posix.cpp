@@ -1,4 +1,4 @@
-#include "platform/core/FileStamp.h"
+#include "platform/core/FileStamp.h" // IWYU pragma: associated
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/widgets/FrameWatcher.h"
+#include "platform/widgets/FrameWatcher.h" // IWYU pragma: associated
 
 #include <algorithm>
 #include <chrono>

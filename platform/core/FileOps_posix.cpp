@@ -1,4 +1,4 @@
-#include "platform/core/FileOps.h"
+#include "platform/core/FileOps.h" // IWYU pragma: associated
 
 #include <algorithm>
 #include <cerrno>

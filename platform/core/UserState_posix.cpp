@@ -1,4 +1,4 @@
-#include "platform/core/UserState.h"
+#include "platform/core/UserState.h" // IWYU pragma: associated
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/core/Registry.h"
+#include "platform/core/Registry.h" // IWYU pragma: associated
 
 #include "platform/core/UserState.h"
 

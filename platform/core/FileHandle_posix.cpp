@@ -1,4 +1,4 @@
-#include "platform/core/FileHandle.h"
+#include "platform/core/FileHandle.h" // IWYU pragma: associated
 
 #include "platform/core/FileOps.h"
 

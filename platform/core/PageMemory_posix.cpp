@@ -1,4 +1,4 @@
-#include "platform/core/PageMemory.h"
+#include "platform/core/PageMemory.h" // IWYU pragma: associated
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/core/SingleInstance.h"
+#include "platform/core/SingleInstance.h" // IWYU pragma: associated
 
 #include "platform/core/RuntimeFolder_posix.h"
 

@@ -1,0 +1,96 @@
+#!/bin/bash
+# The zip for Windows, unzipped into a new Wine prefix under Xvfb and openbox, driven as a
+# user would: a save opened through the dialog, its funds changed and written (the bytes and
+# the .BAK checked from Linux); a second start refused; the placement back at the next start
+# and in the registry as REG_DWORDs; a save under a Japanese name opened from the command
+# line and written.
+source "$(dirname "$0")/lib.sh"
+zip=${QLMEDIT_ZIP:?the zip for Windows}
+unzip -q "$zip" -d "$work/unzipped"
+exe=$(echo "$work"/unzipped/*/qlmedit.exe)
+[ -f "$exe" ] || fail "no qlmedit.exe in the zip"
+new_prefix
+start_x wm
+
+# Open through the dialog, change the funds, write.
+mkdir "$work/saves"
+save "$work/saves/SAVE1.QLM"
+cp "$work/saves/SAVE1.QLM" "$work/original"
+"$wine" "$exe" & app=$!
+id=$(wait_window "$main" 60) || fail "the program shows no window"
+# A key sent before the window takes keys is lost: pressed until the dialog answers.
+dialog=
+for _ in $(seq 10); do
+  send_keys "$id" ctrl+o || true
+  dialog=$(wait_window "開く" 3 2>/dev/null) && break
+done
+[ -n "$dialog" ] || fail "no open dialog"
+send_keys "$dialog" ctrl+a || fail "no keys for the dialog"
+xdotool type --delay 10 "Z:$work/saves/SAVE1.QLM"
+xdotool key --clearmodifiers Return
+deadline=$((SECONDS + 20))
+while [[ "$(xwininfo -id "$dialog" 2>/dev/null)" == *IsViewable* ]]; do
+  [ $SECONDS -lt $deadline ] || fail "the open dialog stays"
+  sleep 0.1
+done
+send_keys "$id" shift+Tab shift+Tab shift+Tab ctrl+a || fail "no keys for the window"
+xdotool type --delay 10 1234567
+xdotool key --clearmodifiers Tab Tab Tab Tab Tab space
+box=$(wait_window qlmedit) || fail "no message after the write"
+send_keys "$box" Return
+gone qlmedit || fail "the message stays"
+[ "$(le32 25960 "$work/saves/SAVE1.QLM")" = 1234567 ] || fail "the funds are not 1234567"
+cp "$work/original" "$work/expected"
+poke "$work/expected" 25960 1234567
+cmp "$work/saves/SAVE1.QLM" "$work/expected" || fail "the save is not the loaded one with the new funds"
+cmp "$work/saves/SAVE1.BAK" "$work/original" || fail "the .BAK is not the save as it was"
+[ "$(find "$work/saves" -type f | wc -l)" = 2 ] || fail "files left beside the save: $(ls -A "$work/saves")"
+
+# A second start is refused and ends with 0; the first copy goes on.
+"$wine" "$exe" & second=$!
+box=$(wait_window qlmedit 60) || fail "the second copy shows no refusal"
+[ "$(count_windows "$main")" = 1 ] || fail "the second copy made a main window"
+send_keys "$box" Return
+wait_exit "$second" || fail "the second copy did not end"
+[ "$RC" = 0 ] || fail "the second copy ended with $RC"
+kill -0 "$app" || fail "the first copy ended"
+
+# Moved and resized, closed: the placement is stored in the registry and is there again at
+# the next start.
+xdotool windowmove --sync "$id" 100 120
+timeout 10 xdotool windowsize --sync "$id" 260 520 || fail "the window was not resized"
+send_keys "$id" alt+F4
+wait_exit "$app" || fail "closing did not end the program"
+[ "$RC" = 0 ] || fail "the program ended with $RC"
+key='HKLM\SOFTWARE\VEK\QUILLMAR\UNIT1'
+stored=()
+for name in Top Left Width Height; do
+  value=$(reg_value "$key" "$name")
+  [[ "$value" == REG_DWORD\ 0x* ]] || fail "$key $name is '$value', not a REG_DWORD"
+  stored+=("$value")
+done
+"$wine" "$exe" & app=$!
+id=$(wait_window "$main" 60) || fail "no window at the next start"
+send_keys "$id" alt+F4
+wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+again=()
+for name in Top Left Width Height; do again+=("$(reg_value "$key" "$name")"); done
+[ "${again[*]}" = "${stored[*]}" ] ||
+  fail "the window did not open where it was closed: ${stored[*]}, then ${again[*]}"
+
+# A save under a Japanese name, from the command line: opened, so a write gives its bytes
+# back, in a new file beside a backup of it.
+mkdir "$work/セーブ"
+save "$work/セーブ/ザ・クィルマー1.QLM"
+cp "$work/セーブ/ザ・クィルマー1.QLM" "$work/original"
+inode=$(stat -c %i "$work/セーブ/ザ・クィルマー1.QLM")
+"$wine" "$exe" "$(winpath "$work/セーブ/ザ・クィルマー1.QLM")" & app=$!
+id=$(wait_window "$main" 60) || fail "no window with a file to open"
+box=$(press_until_box "$id" ctrl+s) || fail "no message after Ctrl+S"
+send_keys "$box" Return
+cmp "$work/セーブ/ザ・クィルマー1.BAK" "$work/original" || fail "the Japanese name's backup"
+cmp "$work/セーブ/ザ・クィルマー1.QLM" "$work/original" || fail "the Japanese name's save"
+[ "$(stat -c %i "$work/セーブ/ザ・クィルマー1.QLM")" != "$inode" ] || fail "the save was not written"
+send_keys "$id" alt+F4
+wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+echo "1 passed, 0 failed"

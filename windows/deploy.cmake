@@ -1,0 +1,92 @@
+# Lays out what a Windows user unzips and runs, in STAGE: the program and its help file, the
+# DLLs it loads (found by following the import tables from the program and the plugins),
+# the Qt plugins it loads at run time, Qt's Japanese texts and a qt.conf that points Qt at
+# this folder.
+#   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... [-DSTRIP=...] -DSEARCH="dir;dir"
+#         -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -P deploy.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(var EXE HELP QT_PREFIX OBJDUMP SEARCH STAGE LICENSE)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "deploy.cmake: ${var} is not set")
+    endif()
+endforeach()
+
+# The plugins the program loads: the Windows platform and its native style.
+set(plugins platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+file(COPY ${EXE} ${HELP} DESTINATION ${STAGE})
+file(COPY_FILE ${LICENSE} ${STAGE}/LICENSE.txt)
+file(WRITE ${STAGE}/qt.conf "[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n")
+set(queue ${EXE})
+foreach(plugin IN LISTS plugins)
+    get_filename_component(folder ${plugin} DIRECTORY)
+    file(COPY ${QT_PREFIX}/plugins/${plugin} DESTINATION ${STAGE}/plugins/${folder})
+    list(APPEND queue ${QT_PREFIX}/plugins/${plugin})
+endforeach()
+if(TRANSLATIONS AND EXISTS ${TRANSLATIONS}/qtbase_ja.qm)
+    file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${STAGE}/translations)
+endif()
+
+# What a module imports is either ours to ship (found in SEARCH) or part of Windows.
+set(shipped "")
+while(queue)
+    list(POP_FRONT queue module)
+    execute_process(COMMAND ${OBJDUMP} -p ${module} OUTPUT_VARIABLE dump
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "cannot read the imports of ${module}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+    foreach(line IN LISTS imports)
+        string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+        string(TOLOWER ${dll} key)
+        if(key IN_LIST shipped)
+            continue()
+        endif()
+        foreach(dir IN LISTS SEARCH)
+            if(EXISTS ${dir}/${dll})
+                file(COPY ${dir}/${dll} DESTINATION ${STAGE})
+                list(APPEND shipped ${key})
+                list(APPEND queue ${dir}/${dll})
+                break()
+            endif()
+        endforeach()
+    endforeach()
+endwhile()
+list(SORT shipped)
+message(STATUS "shipped: ${shipped}")
+# Without the debugging information some of them carry: a smaller download.
+if(STRIP)
+    file(GLOB_RECURSE binaries ${STAGE}/*.dll ${STAGE}/*.exe)
+    foreach(binary IN LISTS binaries)
+        execute_process(COMMAND ${STRIP} --strip-debug ${binary} RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "cannot strip ${binary}")
+        endif()
+    endforeach()
+endif()
+
+# The uninstaller removes exactly what was installed: these files, then their folders
+# where they are empty.
+file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/*)
+list(SORT files)
+set(lines "")
+set(folders "")
+foreach(f IN LISTS files)
+    string(REPLACE "/" "\\" win ${f})
+    string(APPEND lines "  Delete \"$INSTDIR\\${win}\"\n")
+    get_filename_component(dir ${f} DIRECTORY)
+    while(dir)
+        list(APPEND folders ${dir})
+        get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING) # a folder before the folder it lies in
+foreach(dir IN LISTS folders)
+    string(REPLACE "/" "\\" win ${dir})
+    string(APPEND lines "  RMDir \"$INSTDIR\\${win}\"\n")
+endforeach()
+file(WRITE ${STAGE}.files.nsh "${lines}")
