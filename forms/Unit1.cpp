@@ -11,11 +11,13 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ExitWatcher.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/FrameWatcher.h"
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +40,9 @@ const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    // Asked first, so that the window manager answers while the form is made: the form file
+    // sets nothing that the frame depends on (no fixed size, no window flags).
+    std::unique_ptr<TFrameQuestion> frame = TFrameQuestion::Ask(this);
     Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
     SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
@@ -53,7 +58,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     VekBackUpFile1->setObjectName(QStringLiteral("VekBackUpFile1"));
     VekFileDump1 = new TVekFileDump(this);
     VekFileDump1->setObjectName(QStringLiteral("VekFileDump1"));
-    Frame = new TFormFrame(this, poScreenCenter);
+    Frame = new TFormFrame(this, poScreenCenter, std::move(frame));
 
     connect(ui->Button1, &QPushButton::clicked, this,
             Guarded([this] { Button1Click(ui->Button1); }));
