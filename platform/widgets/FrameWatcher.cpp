@@ -119,14 +119,16 @@ struct TFrameQuestion::Pending {
 };
 
 // The window manager's check window and what it supports are asked for with the request,
-// and read with its answer: a round trip for the window's root, none for the rest.
+// and read with its answer: one round trip for the window's root (and the atoms, the first
+// time), none for the rest.
 std::unique_ptr<TFrameQuestion> TFrameQuestion::Ask(QWidget* window) {
     xcb_connection_t* c = qtConnection();
     if (!c) return nullptr;
     const xcb_window_t self = xcb_window_t(window->winId());
+    // The root is asked for before the atoms, so that the first question waits for both at once.
+    const xcb_get_geometry_cookie_t root = xcb_get_geometry(c, self);
     const Atoms& a = atoms(c);
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, self), nullptr));
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, root, nullptr));
     auto pending = std::make_unique<Pending>();
     pending->window = window;
     pending->c = c;
@@ -135,16 +137,17 @@ std::unique_ptr<TFrameQuestion> TFrameQuestion::Ask(QWidget* window) {
         pending->open = false;
         return std::unique_ptr<TFrameQuestion>(new TFrameQuestion(std::move(pending)));
     }
-    const xcb_window_t root = geometry->root;
-    pending->check = xcb_get_property(c, 0, root, a.check, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
-    pending->supported = xcb_get_property(c, 0, root, a.supported, XCB_ATOM_ATOM, 0, 1024);
+    pending->check =
+        xcb_get_property(c, 0, geometry->root, a.check, XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+    pending->supported =
+        xcb_get_property(c, 0, geometry->root, a.supported, XCB_ATOM_ATOM, 0, 1024);
     // Sent whoever runs: a window manager that does not know it, or none, lets it pass.
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = self;
     message.type = a.request;
-    xcb_send_event(c, 0, root,
+    xcb_send_event(c, 0, geometry->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
