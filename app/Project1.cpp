@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const bool guarded = CreateGuard(QStringLiteral("AppMutex"));
     try {
         TForm1 form;
-        // Set on the window itself, it is converted once, as the window is made; as the
+        // Set on the window itself, it is converted once, for that window; as the
         // application's icon it would be converted twice over. The application's serves
         // the windows that come later.
         form.setWindowIcon(icon);

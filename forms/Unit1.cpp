@@ -10,11 +10,13 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ExitWatcher.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/FrameWatcher.h"
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,6 +39,9 @@ const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    // Asked first, so that the window manager answers while the form is made: the form file
+    // sets nothing that the frame depends on (no fixed size, no window flags).
+    std::unique_ptr<TFrameQuestion> frame = TFrameQuestion::Ask(this);
     Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
     SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
@@ -50,7 +55,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     Session1 = new TEditingSession(this);
     Session1->setObjectName(QStringLiteral("Session1"));
-    Frame = new TFormFrame(this, poScreenCenter);
+    Frame = new TFormFrame(this, poScreenCenter, std::move(frame));
 
     connect(ui->Button1, &QPushButton::clicked, this,
             Guarded([this] { Button1Click(ui->Button1); }));

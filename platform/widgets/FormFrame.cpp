@@ -5,10 +5,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointF>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 using namespace framerules;
 
@@ -31,12 +33,21 @@ bool near(const QRect& a, const QRect& b) {
 } // namespace
 
 TFormFrame::TFormFrame(QWidget* window, TPosition position)
-    : QObject(window), window_(window), wanted_(window->pos(), window->size()),
-      position_(position) {
+    : TFormFrame(window, position, nullptr) {}
+
+TFormFrame::TFormFrame(QWidget* window, TPosition position, std::unique_ptr<TFrameQuestion> asked)
+    : QObject(window), window_(window), wanted_(window->pos(), window->size()), position_(position),
+      question_(std::move(asked)) {
     setObjectName(QStringLiteral("FormFrame"));
     window->installEventFilter(this);
     apply();
+    // Asked now, at the window's own size, so that the window manager answers while the rest
+    // of the window is set up and its placement read.
+    if (!question_) question_ = TFrameQuestion::Ask(window);
+    framedAfterMapping_ = question_ != nullptr;
 }
+
+TFormFrame::~TFormFrame() = default;
 
 bool TFormFrame::PositionsKnown() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -54,17 +65,19 @@ bool TFormFrame::fixedSize() const {
 
 // QWidget caches its frame and may not hear that the window manager framed it; the
 // platform window asks the window manager itself.
-// Until then, the frame the window manager said it would give.
+// Until then, the frame the window manager said it would give; so too before an X11 window
+// is shown, where Qt could only find the one it was asked for.
 QMargins TFormFrame::frameMargins() const {
+    if (framedAfterMapping_ && state_ == State::Hidden) return asked_;
     const QWindow* handle = window_->windowHandle();
     const QMargins frame = handle ? plausibleFrame(handle->frameMargins()) : QMargins();
     return frame.isNull() ? asked_ : frame;
 }
 
 // The window manager's answer, in logical pixels as Qt rounds a frame.
-QMargins TFormFrame::askFrame() const {
+QMargins TFormFrame::askFrame() {
     const QWindow* handle = window_->windowHandle();
-    const QMargins device = TFrameWatcher::AskFrame(window_, kMostFrameAnswerMs);
+    const QMargins device = question_ ? question_->Answer(kMostFrameAnswerMs) : QMargins();
     if (!handle || device.isNull()) return QMargins();
     const qreal scale = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
     const auto logical = [scale](int v) { return qRound(v / scale); };
@@ -151,13 +164,16 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         // Shown before it is framed, it is shown at the size that the frame will have
         // around it, so that it is laid out and drawn once; framed, it is put right again
         // only where the frame is not the one the window manager said.
-        const bool framed = !frameMargins().isNull(); // a platform that frames at once
+        // a platform that frames at once
+        const bool framed = !framedAfterMapping_ && !frameMargins().isNull();
         if (!framed) asked_ = askFrame();
+        question_.reset();
         if (centring) {
             centre();
             position_ = poDesigned;
         }
         apply();
+        if (framedAfterMapping_) placeUnmapped();
         if (framed) {
             settle();
             break;
@@ -202,6 +218,22 @@ void TFormFrame::framing() {
         settle();
     else
         apply();
+}
+
+// Where the window system holds a position that Qt does not move a window it has made to,
+// the window is put there before it is mapped. Qt moves it first, so that it does not move
+// it again as it maps it.
+void TFormFrame::placeUnmapped() {
+    const QScreen* screen = screenOf(window_);
+    QWindow* handle = window_->windowHandle();
+    if (!screen || !handle) return;
+    const QPoint origin = screen->geometry().topLeft();
+    const QPoint device =
+        (QPointF(window_->geometry().topLeft() - origin) * screen->devicePixelRatio()).toPoint() +
+        origin;
+    if (device.x() >= -kMostDevicePosition && device.y() >= -kMostDevicePosition) return;
+    handle->setGeometry(window_->geometry());
+    TFrameQuestion::PlaceUnmapped(window_, device);
 }
 
 void TFormFrame::settle() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
@@ -8,6 +9,7 @@
 #include <QSize>
 
 class QWidget;
+class TFrameQuestion;
 class TFrameWatcher;
 
 enum TPosition { poDesigned, poScreenCenter };
@@ -19,7 +21,7 @@ enum TPosition { poDesigned, poScreenCenter };
 //
 // Under X11 the frame's size is known only once the window manager has framed the window,
 // which may be long after showing, or never (no window manager). A window manager that
-// answers is asked before the window is first shown, and the client area is given the size
+// answers is asked as soon as the window is made, and the client area is given the size
 // and place that its frame will need; otherwise, until it is framed, the client area stands
 // for the outer rectangle. Whenever the window manager frames the window, the wanted outer
 // rectangle is applied again, so the frame, not the client area, lands on it.
@@ -31,6 +33,10 @@ public:
     // position is never seen, as both windows are centred at their first showing unless a
     // stored placement puts them elsewhere.
     TFormFrame(QWidget* window, TPosition position);
+    // A window whose set-up changes nothing that its frame depends on may have asked for
+    // its frame before it was set up.
+    TFormFrame(QWidget* window, TPosition position, std::unique_ptr<TFrameQuestion> asked);
+    ~TFormFrame() override;
     static TFormFrame* Of(QWidget* window);
     // false where the windowing system neither reports nor sets window positions (Wayland)
     static bool PositionsKnown();
@@ -61,7 +67,7 @@ private:
 
     bool fixedSize() const;
     QMargins frameMargins() const;
-    QMargins askFrame() const;
+    QMargins askFrame();
     QRect outer() const;
     QPoint bounded(QPoint position) const;
     QSize bounded(QSize size) const;
@@ -69,6 +75,7 @@ private:
     void apply();
     void change(const std::function<void(QRect&)>& edit);
     void framing();
+    void placeUnmapped();
     void settle();
 
     QWidget* window_;
@@ -77,4 +84,6 @@ private:
     State state_ = State::Hidden;
     TFrameWatcher* watcher_ = nullptr;
     QMargins asked_; // the frame the window manager said it would give, until it is framed
+    std::unique_ptr<TFrameQuestion> question_; // asked, not yet answered
+    bool framedAfterMapping_ = false;          // X11: no frame before the window is mapped
 };
