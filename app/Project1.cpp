@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(qtArgc, args);
+    QApplication::setApplicationVersion(QStringLiteral(QLMEDIT_VERSION));
     Application::Initialize();
     const QIcon icon = programIcon();
     if (GuardExists(QStringLiteral("AppMutex"))) {

@@ -17,6 +17,11 @@ for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmed
   icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1 mime/packages/io.github.qlmedit.qlmedit.xml; do
   [ -f "$share/$f" ] || fail "$f not installed"
 done
+# The version is the project's.
+grep -q "^\.TH QLMEDIT 1 .* \"qlmedit ${QLMEDIT_VERSION:?}\"" "$share/man/man1/qlmedit.1" ||
+  fail "the man page does not say qlmedit $QLMEDIT_VERSION"
+grep -q "<release version=\"$QLMEDIT_VERSION\"" "$share/metainfo/io.github.qlmedit.qlmedit.metainfo.xml" ||
+  fail "the metainfo has no release $QLMEDIT_VERSION"
 
 # The store, prepared as the package does it: only its owner writes it, and no journal; a
 # second run changes nothing. Then once more over the layout of 1.0, where every user wrote
