@@ -1,10 +1,10 @@
 // LoadPlacement and SavePlacement against a store that another process holds locked: each
 // gives up after its budget of one second, however many statements it has left.
 // Usage: bench_store FOLDER
-#include "app/Placement.h"
 #include "BenchUtil.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Placement.h"
 
 #include <csignal>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "forms/Aboutman.h"
 
-#include "app/Placement.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/Guard.h"
+#include "platform/widgets/Placement.h"
 // uic names a parameter after the form, which the program-wide reference also is.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"

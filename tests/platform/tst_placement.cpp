@@ -1,9 +1,9 @@
-#include "app/Placement.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Placement.h"
 #include "TestUtil.h"
 
 #include <functional>
