@@ -101,7 +101,7 @@ void TfrmAboutMan::FormCreate(QObject*) {
 }
 
 void TfrmAboutMan::FormClose(QObject*) {
-    SavePlacement(frmAboutMan, kKey);
+    SavePlacement(this, kKey);
 }
 
 void TfrmAboutMan::closeEvent(QCloseEvent* event) {
