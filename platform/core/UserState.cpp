@@ -1,10 +1,11 @@
 #include "platform/core/UserState.h"
 
+#include "platform/core/FileOps.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,9 +91,15 @@ void WriteUserState(const QString& name, const QString& value) {
     if (hasControl(value)) return;
     const QString folder = UserStateFolder(true);
     if (folder.isEmpty()) return;
-    QSaveFile file(folder + u'/' + name);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(value.toUtf8() + '\n');
-        file.commit();
-    }
+    // Written as the saves are: a writer killed midway leaves no name that the next write
+    // does not remove.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return;
+    ReplacementFile file;
+    const QByteArray line = value.toUtf8() + '\n';
+    if (file.Create(dirFd, QFile::encodeName(name)) &&
+        WriteAll(file.Fd(), line.constData(), size_t(line.size())))
+        file.Commit();
+    ::close(dirFd);
 }
