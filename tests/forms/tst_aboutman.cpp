@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QtTest>
 
 using namespace testutil;
@@ -304,12 +305,27 @@ void TestAboutman::creditsForScreenReaders() {
     QCOMPARE(lines.constFirst(), QString("ザ・クィルマー"));
 }
 
-// Run by the test tst_aboutman_2x, on a screen of twice the density; skipped elsewhere.
+// On a screen of twice the density: where the screen has another, in a run of this test
+// alone at that density.
 void TestAboutman::framesAtDevicePixelRatio2() {
+    if (qApp->devicePixelRatio() != 2) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", "2");
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"framesAtDevicePixelRatio2"});
+        QVERIFY(run.waitForFinished(60000));
+        const QString out = QString::fromUtf8(run.readAll());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains("PASS   : TestAboutman::framesAtDevicePixelRatio2()"),
+                 qPrintable(out));
+        return;
+    }
     TfrmAboutMan about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    if (about.devicePixelRatioF() != 2) QSKIP("needs a device pixel ratio of 2");
+    QCOMPARE(about.devicePixelRatioF(), 2.0);
     // The same 300 x 200 view and rules, composed in device pixels.
     QCOMPARE(AboutControls(about).pbxView->size(), QSize(300, 200));
     QCOMPARE(about.Pitch(), 19);
