@@ -1,5 +1,7 @@
 #include "forms/Aboutman.h"
 
+#include "forms/PlacementKeys.h"
+
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/Guard.h"
@@ -24,10 +26,6 @@ QPointer<TfrmAboutMan> frmAboutMan;
 static void initPictures() {
     Q_INIT_RESOURCE(resources);
 }
-
-namespace {
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
-} // namespace
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
@@ -76,7 +74,7 @@ TfrmAboutMan::TfrmAboutMan(QWidget* owner)
 TfrmAboutMan::~TfrmAboutMan() = default;
 
 void TfrmAboutMan::FormCreate(QObject*) {
-    LoadPlacement(this, kKey);
+    LoadPlacement(this, kAboutmanPlacementKey);
     ScrollPos_ = 0;
     const QFont memoFont = ui->Memo1->font();
     DrawFont_ = QFont();
@@ -101,7 +99,7 @@ void TfrmAboutMan::FormCreate(QObject*) {
 }
 
 void TfrmAboutMan::FormClose(QObject*) {
-    SavePlacement(this, kKey);
+    SavePlacement(this, kAboutmanPlacementKey);
 }
 
 void TfrmAboutMan::closeEvent(QCloseEvent* event) {

@@ -1,3 +1,4 @@
+#include "Expected.h"
 #include "FormControls.h"
 #include "forms/Aboutman.h"
 #include "forms/Unit1.h"
@@ -255,7 +256,7 @@ void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
     QVERIFY(stayedAfterEscape);
     QVERIFY(shown.isNull()); // destroyed once closed
     TRegistry store;
-    QVERIFY(store.OpenKey("SOFTWARE\\VEK\\QUILLMAR\\Aboutman", false));
+    QVERIFY(store.OpenKey(expected::kAboutmanKey, false));
     QCOMPARE(store.ReadInteger("Left"), 40);
     QCOMPARE(store.ReadInteger("Top"), 30);
     QCOMPARE(store.ReadInteger("Width"), 344 + 4); // the offscreen frame is 2 px wide
@@ -302,7 +303,7 @@ void TestAboutman::creditsForScreenReaders() {
         if (!line.isEmpty()) expected << line.trimmed();
     QCOMPARE(lines, expected);
     QCOMPARE(lines.size(), 6); // title, program, version, three lines of rights
-    QCOMPARE(lines.constFirst(), QString("ザ・クィルマー"));
+    QCOMPARE(lines.constFirst(), expected::kMainTitle);
 }
 
 // On a screen of twice the density: where the screen has another, in a run of this test

@@ -4,6 +4,7 @@
 // placement, a write of a save, a kept folder, the single-instance guard. After each attack:
 // no file outside the victim's own placement and save has changed, nothing hung, and the
 // victim's own placement is the one it stored.
+#include "Expected.h"
 #include "TestUtil.h"
 
 #include <csignal>
@@ -20,7 +21,7 @@ using namespace testutil;
 
 namespace {
 
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+const QString& kKey = expected::kUnit1Key;
 // Long enough for any of these runs to end; a run still going then has hung.
 constexpr int kRunLimitMs = 30000;
 
@@ -406,7 +407,7 @@ void TestUsers::attacks_data() {
         << Step([](Machine& m, const User& v) {
                const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
                QVERIFY2(r.finished, "the write hung");
-               QCOMPARE(r.out, "fail ﾌｧｲﾙ " + m.path("shared/A.QLM") + " は開けません");
+               QCOMPARE(r.out, "fail " + expected::kCannotOpen.arg(m.path("shared/A.QLM")));
                QVERIFY(!QFile::exists(m.path("shared/A.BAK")));
            })
         << QStringList() << false;
