@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         form.show();
         QApplication::setWindowIcon(icon);
         if (argc > 1) form.OpenWhenShown(absolute(file));
-        app.exec();
+        QApplication::exec();
     } catch (const Exception& e) {
         ShowException(e);
     }

@@ -48,7 +48,7 @@ QString UserStateFolder(bool create) {
     // A relative XDG_STATE_HOME is not to be used.
     if (!base.startsWith(u'/')) base = home + QStringLiteral("/.local/state");
     base = QDir::cleanPath(base);
-    const QString folder = base + QStringLiteral("/qlmedit");
+    QString folder = base + QStringLiteral("/qlmedit");
     // Checked from the home, or from the folder that XDG_STATE_HOME lies in, downwards.
     QString anchor = QDir::cleanPath(home);
     if (home.isEmpty() || home == QStringLiteral("/") || !folder.startsWith(anchor + u'/'))
