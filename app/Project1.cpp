@@ -1,16 +1,22 @@
-// The program's entry: refuses to run beside another copy, then runs the editor window.
+// The program's entry: runs the editor window, one copy at a time; a later start hands its
+// file to the running copy.
 #include "forms/Unit1.h"
 #include "platform/core/Exception.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <csignal>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QObject>
 #include <QPixmap>
+#include <QString>
 
 namespace {
 
@@ -46,6 +52,8 @@ QString absolute(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit makes a write fail with its message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     preferPlaceableWindows();
     // The program's only argument is a file to open; Qt sees only the program's name, so
     // that no argument is taken for one of Qt's options.
@@ -55,14 +63,20 @@ int main(int argc, char** argv) {
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(qtArgc, args);
     QApplication::setApplicationVersion(QStringLiteral(QLMEDIT_VERSION));
+    // The Wayland app id: docks match the windows to the desktop entry and its icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qlmedit.qlmedit"));
     Application::Initialize();
     const QIcon icon = programIcon();
     if (GuardExists(QStringLiteral("AppMutex"))) {
+        // The running copy opens the file and comes to the front; without a file, or when
+        // that copy does not take it, this start is refused as ever.
+        if (HandOver(QStringLiteral("AppMutex"), absolute(file)) && !file.isEmpty()) return 0;
         QApplication::setWindowIcon(icon);
         ShowMessage(QStringLiteral("すでに起動しています"));
         return 0;
     }
-    CreateGuard(QStringLiteral("AppMutex")); // without a guard the program simply runs
+    // Without a guard the program simply runs, and no later start can reach it.
+    const bool guarded = CreateGuard(QStringLiteral("AppMutex"));
     try {
         TForm1 form;
         // Set on the window itself, it is converted once, as the window is made; as the
@@ -72,6 +86,10 @@ int main(int argc, char** argv) {
         form.show();
         QApplication::setWindowIcon(icon);
         if (argc > 1) form.OpenWhenShown(absolute(file));
+        InstanceChannel channel;
+        QObject::connect(&channel, &InstanceChannel::Received, &form,
+                         [&form](const QString& handed) { form.OpenHandedOver(handed); });
+        if (guarded) channel.Listen(QStringLiteral("AppMutex"));
         QApplication::exec();
     } catch (const Exception& e) {
         ShowException(e);

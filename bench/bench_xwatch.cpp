@@ -6,6 +6,18 @@
 //   bench_xwatch memory RUNS FILE PROGRAM...    peak RSS of a run that opens FILE
 //   bench_xwatch idle SECONDS FILE PROGRAM      one memory run, then the CPU used while idle
 //                                               for SECONDS: "IDLE peak-KiB cpu-ms"
+//   bench_xwatch drawn RUNS PROGRAM...          process start to the last damage (XDamage) of
+//                                               its first window, once it is drawn for good
+//
+// Fully drawn: once the window is viewable, pings go to it until three round trips in a row
+// have passed with no damage to it; the time of its last damage is the figure. Its picture
+// then is read back: "PICTURE program round hash" (the same in every round when it always
+// ends drawn alike), and, with QLMEDIT_BENCH_SHOTS=FOLDER, written as FOLDER/pN.ppm once.
+// A program given with a word "@N" is drawn only once its picture is not program N's (a save
+// opened at start: drawn once its values are on the screen); a first round, not counted,
+// takes each picture.
+// Prints RUN and RSS per run, and PAIR (times) and PAIRRSS (peaks until drawn) for every two
+// programs.
 //
 // A PROGRAM is a command line split at spaces. The programs take turns, each round in another
 // order, so that a drift of the machine's load falls on all of them alike. A memory run: once
@@ -20,6 +32,7 @@
 // paired differences (first minus other) with 95% intervals, by bootstrap for the median and
 // by Student's t for the mean, and the median of the rounds' ratios (first / other) with its
 // bootstrap interval.
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -58,13 +71,17 @@ using Clock = std::chrono::steady_clock;
 struct Program {
     std::string name;
     std::vector<std::string> argv;
+    int differsFrom = -1; // drawn: not drawn until its picture is not that program's
 };
 
 Program parseProgram(const std::string& line) {
     Program p;
     std::istringstream words(line);
     for (std::string w; words >> w;)
-        p.argv.push_back(w);
+        if (w.size() > 1 && w[0] == '@')
+            p.differsFrom = std::atoi(w.c_str() + 1);
+        else
+            p.argv.push_back(w);
     if (p.argv.empty()) die("empty program");
     p.name = line;
     return p;
@@ -102,6 +119,8 @@ struct Window {
     bool focused = false;
     bool gone = false;
     xcb_window_t frame = 0;
+    unsigned damages = 0;
+    Clock::time_point lastDamage;
 };
 
 class Watcher {
@@ -117,8 +136,18 @@ public:
         // depending on its version).
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c_, &xcb_damage_id);
+        if (damage && damage->present) {
+            damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+            std::free(xcb_damage_query_version_reply(
+                c_,
+                xcb_damage_query_version(c_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+                nullptr));
+        }
         xcb_flush(c_);
     }
+    bool damageKnown() const { return damageEvent_ != 0; }
+    xcb_connection_t* connection() const { return c_; }
     ~Watcher() { xcb_disconnect(c_); }
 
     // Forgets the windows of earlier runs.
@@ -210,6 +239,14 @@ private:
     }
 
     void handle(xcb_generic_event_t* e) {
+        if (damageEvent_ && (e->response_type & 0x7f) == damageEvent_) {
+            auto* ev = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+            if (auto it = windows_.find(ev->drawable); it != windows_.end()) {
+                ++it->second.damages;
+                it->second.lastDamage = Clock::now();
+            }
+            return;
+        }
         switch (e->response_type & 0x7f) {
         case XCB_CREATE_NOTIFY: {
             auto* ev = reinterpret_cast<xcb_create_notify_event_t*>(e);
@@ -222,6 +259,9 @@ private:
             xcb_change_window_attributes(c_, ev->window, XCB_CW_EVENT_MASK, &mask);
             windows_[ev->window];
             order_.push_back(ev->window);
+            if (damageEvent_) // every drawing on the window, as it happens
+                xcb_damage_create(c_, xcb_generate_id(c_), ev->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
             readPid(ev->window); // set before the selection took hold, or never
             break;
         }
@@ -297,6 +337,7 @@ private:
     std::vector<xcb_window_t> order_;
     uint32_t pingSerial_ = 0;
     unsigned pingsAnswered_ = 0;
+    uint8_t damageEvent_ = 0;
 };
 
 const auto kTimeout = std::chrono::seconds(30);
@@ -325,6 +366,84 @@ std::pair<double, long> startupRun(Watcher& x, const Program& p) {
         die(p.name + ": no window became viewable");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     return {ms, killAndReap(x, pid).maxRssKiB};
+}
+
+// The window's picture: a hash of its pixels, and once a PPM file.
+uint64_t picture(Watcher& x, xcb_window_t w, const std::string& ppm) {
+    xcb_connection_t* c = x.connection();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g) die("no geometry of the window");
+    const uint16_t width = g->width, height = g->height;
+    std::free(g);
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, width, height, ~0u), nullptr);
+    if (!image) die("cannot read the window's picture");
+    const uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    if (!ppm.empty() && length >= int(width) * height * 4) {
+        if (FILE* f = std::fopen(ppm.c_str(), "wb")) {
+            std::fprintf(f, "P6\n%u %u\n255\n", width, height);
+            for (int i = 0; i < int(width) * height; ++i) {
+                const uint8_t rgb[3] = {data[4 * i + 2], data[4 * i + 1], data[4 * i]};
+                std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+        }
+    }
+    std::free(image);
+    return hash;
+}
+
+struct Drawn {
+    double ms = 0;
+    long kib = 0;
+    uint64_t hash = 0;
+};
+
+// From the process start to the last damage of its first window, once three ping round
+// trips in a row have brought no more.
+Drawn drawnRun(Watcher& x, const Program& p, const std::string& ppm, uint64_t unlike) {
+    x.reset();
+    const auto t0 = Clock::now();
+    const auto deadline = t0 + kTimeout;
+    const pid_t pid = spawn(p.argv);
+    xcb_window_t w = 0;
+    if (!x.until(
+            [&] {
+                const auto v = x.firstViewable(pid);
+                if (v) w = *v;
+                return v.has_value();
+            },
+            deadline))
+        die(p.name + ": no window became viewable");
+    // Viewable is not yet drawn: the quiet round trips count from its first drawing.
+    if (!x.until([&] { return x.window(w)->damages > 0; }, deadline))
+        die(p.name + ": its window was never drawn");
+    Drawn d;
+    for (;;) {
+        for (int quiet = 0; quiet < 3;) {
+            const unsigned before = x.window(w)->damages;
+            x.resetPings();
+            x.ping(w);
+            if (!x.until([&] { return x.pingsAnswered() > 0; }, deadline))
+                die(p.name + ": no answer to a ping");
+            quiet = x.window(w)->damages == before ? quiet + 1 : 0;
+        }
+        d.hash = picture(x, w, "");
+        if (!unlike || d.hash != unlike) break;
+        const unsigned drawn = x.window(w)->damages; // not there yet: the next drawing
+        if (!x.until([&] { return x.window(w)->damages > drawn; }, deadline))
+            die(p.name + ": its picture never changed from the other program's");
+    }
+    if (!ppm.empty()) picture(x, w, ppm);
+    const Window* info = x.window(w);
+    if (info->damages == 0) die(p.name + ": its window was never drawn");
+    d.ms = std::chrono::duration<double, std::milli>(info->lastDamage - t0).count();
+    d.kib = killAndReap(x, pid).maxRssKiB;
+    return d;
 }
 
 long cpuTicks(pid_t pid) {
@@ -455,6 +574,20 @@ void pairStats(const std::string& a, const std::vector<double>& va, const std::s
                 quantile(ratios, 0.975));
 }
 
+// Every two programs, for the drawn runs: times as PAIR, peaks as PAIRRSS.
+void reportAllPairs(const std::vector<Program>& programs, const std::vector<std::vector<double>>& v,
+                    const std::vector<std::vector<double>>& rss) {
+    for (size_t k = 0; k < programs.size(); ++k)
+        std::printf("MEDIAN p%zu %.2f\nRSS p%zu %.0f\n", k, median(v[k]), k, median(rss[k]));
+    for (size_t a = 0; a < programs.size(); ++a)
+        for (size_t b = a + 1; b < programs.size(); ++b) {
+            const std::string pa = "p" + std::to_string(a), pb = "p" + std::to_string(b);
+            pairStats(pa, v[a], pb, v[b]);
+            std::printf("RSS");
+            pairStats(pa, rss[a], pb, rss[b]);
+        }
+}
+
 // Programs are named on output by their position: p0, p1, ...
 void report(const std::vector<Program>& programs, const std::vector<std::vector<double>>& v) {
     for (size_t k = 0; k < programs.size(); ++k)
@@ -472,10 +605,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 3)
         die("usage: startup RUNS PROGRAM... | memory RUNS FILE PROGRAM... | "
-            "idle SECONDS FILE PROGRAM");
+            "idle SECONDS FILE PROGRAM | drawn RUNS PROGRAM...");
     const std::string mode = args[0];
     const int count = std::atoi(args[1].c_str());
-    const size_t first = mode == "startup" ? 2 : 3;
+    const size_t first = mode == "startup" || mode == "drawn" ? 2 : 3;
     if (args.size() <= first || count < 0) die("bad arguments");
     std::vector<Program> programs;
     for (size_t i = first; i < args.size(); ++i)
@@ -485,6 +618,34 @@ int main(int argc, char** argv) {
     if (mode == "idle") {
         const auto [kib, ms] = memoryRun(x, programs[0], args[2], count);
         std::printf("IDLE %ld %ld\n", kib, ms);
+        return 0;
+    }
+    if (mode == "drawn") {
+        if (!x.damageKnown()) die("the X server has no DAMAGE extension");
+        const char* shots = std::getenv("QLMEDIT_BENCH_SHOTS");
+        std::vector<uint64_t> pictures(programs.size());
+        const auto unlike = [&](const Program& p) {
+            return p.differsFrom >= 0 && size_t(p.differsFrom) < programs.size()
+                       ? pictures[size_t(p.differsFrom)]
+                       : 0;
+        };
+        for (int pass = 0; pass < 2; ++pass) // those that others differ from first
+            for (size_t k = 0; k < programs.size(); ++k)
+                if ((programs[k].differsFrom >= 0) == (pass == 1))
+                    pictures[k] = drawnRun(x, programs[k], "", unlike(programs[k])).hash;
+        for (int round = 0; round < count; ++round)
+            for (size_t j = 0; j < programs.size(); ++j) {
+                const size_t k = (size_t(round) + j) % programs.size();
+                const std::string ppm = shots && round == 0
+                                            ? std::string(shots) + "/p" + std::to_string(k) + ".ppm"
+                                            : std::string();
+                const Drawn d = drawnRun(x, programs[k], ppm, unlike(programs[k]));
+                values[k].push_back(d.ms);
+                rss[k].push_back(double(d.kib));
+                std::printf("RUN p%zu %.3f\nPICTURE p%zu %d %016llx\n", k, d.ms, k, round,
+                            static_cast<unsigned long long>(d.hash));
+            }
+        reportAllPairs(programs, values, rss);
         return 0;
     }
     if (mode != "startup" && mode != "memory") die("unknown mode " + mode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/PageMemory.h"
+
 #include <cstddef>
 #include <QObject>
 #include <QString>
@@ -7,6 +9,8 @@
 // Holds one whole file in memory and reads and writes little-endian integers at Offset plus
 // a distance. Failures never leave an operation: their text goes to ErrMsg, which is only
 // ever assigned on a failure, and the result reports them.
+class FileHandle;
+
 class TVekFileDump : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
@@ -25,10 +29,12 @@ public:
     void SetErrMsg(const QString& value) { FErrMsg = value; }
 
     bool LoadFile();
+    // LoadFile of a file already opened, for FileName; the image is replaced as by LoadFile.
+    bool LoadOpened(const FileHandle& file);
     bool SaveFile();
-    qint32 GetSize() const { return qint32(size_); }
-    // The image's bytes, for callers that compare or hash it.
-    const char* Data() const { return data_; }
+    qint32 GetSize() const { return qint32(memory_.Size()); }
+    // The image's bytes, for callers that compare, hash or write it.
+    const char* Data() const { return memory_.Data(); }
 
     qint32 ReadLong(qint32 distance) const { return qint32(read(distance, 4)); }
     qint32 ReadInt(qint32 distance) const { return ReadLong(distance); }
@@ -51,16 +57,11 @@ public:
 private:
     quint32 read(qint32 distance, int width) const;
     void write(quint32 value, qint32 distance, int width);
-    void resize(size_t size); // throws Exception with the memory text
-    void release();
-    void loadImage();
-    void saveImage() const;
+    void loadImage(const FileHandle& file);
 
     QString FFileName;
     qint32 FOffset = 0;
     QString FErrMsg;
 
-    char* data_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    PageMemory memory_;
 };

@@ -13,11 +13,24 @@
 #pragma GCC diagnostic pop
 
 #include <cmath>
+#include <cstdlib>
 #include <QCloseEvent>
+#include <QColor>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QList>
 #include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QPushButton>
 #include <QScreen>
+#include <QSize>
+#include <QString>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 QPointer<TfrmAboutMan> frmAboutMan;

@@ -2,8 +2,11 @@
 
 #include <memory>
 #include <QDialog>
+#include <QFont>
 #include <QImage>
+#include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 namespace Ui {
 class TfrmAboutMan;

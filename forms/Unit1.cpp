@@ -1,11 +1,10 @@
 #include "forms/Unit1.h"
 
 #include "app/Placement.h"
-#include "components/vekbkup.h"
-#include "components/vekfileio.h"
+#include "components/EditingSession.h"
 #include "forms/Aboutman.h"
 #include "platform/core/AppInfo.h"
-#include "platform/core/TextUtils.h"
+#include "platform/core/Exception.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Dialogs.h"
@@ -14,13 +13,23 @@
 #include "platform/widgets/Guard.h"
 #include "ui_Unit1.h"
 
+#include <array>
+#include <functional>
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QList>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QUrl>
+#include <QVariant>
 #include <QWindow>
+#include <utility>
 
 namespace {
 // Where the window's placement is kept.
@@ -28,7 +37,7 @@ const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
-    ui->setupUi(this);
+    Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
     SetFontPixelHeight(this, 12);
     for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
                        static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
@@ -39,10 +48,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),
                                   QStringLiteral("*.[qQ][lL][mM]"));
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    VekBackUpFile1 = new TVekBackUpFile(this);
-    VekBackUpFile1->setObjectName(QStringLiteral("VekBackUpFile1"));
-    VekFileDump1 = new TVekFileDump(this);
-    VekFileDump1->setObjectName(QStringLiteral("VekFileDump1"));
+    Session1 = new TEditingSession(this);
+    Session1->setObjectName(QStringLiteral("Session1"));
     Frame = new TFormFrame(this, poScreenCenter);
 
     connect(ui->Button1, &QPushButton::clicked, this,
@@ -110,28 +117,24 @@ QLineEdit* TForm1::editOf(const SaveField& field) const {
 }
 
 void TForm1::ShowFields() {
-    for (const SaveField& field : kSaveFields) {
-        VekFileDump1->SetOffset(field.Offset);
-        const qint32 value = VekFileDump1->ReadLong(0);
-        editOf(field)->setText(FormatFieldValue(value));
-    }
-}
-
-void TForm1::StoreFields() {
-    for (const SaveField& field : kSaveFields) {
-        VekFileDump1->SetOffset(field.Offset);
-        const qint32 value = ParseFieldText(editOf(field)->text());
-        VekFileDump1->WriteLong(value, 0);
-    }
+    for (const SaveField& field : kSaveFields)
+        editOf(field)->setText(FormatFieldValue(Session1->Value(field)));
 }
 
 void TForm1::checkField(QLineEdit* edit, const SaveField& field) {
+    exitRefused_ = true; // until the text has passed
     const qint32 value = ParseFieldText(edit->text());
     if (value < 0 || value > field.Maximum) {
         MessageBox(QString::fromUtf16(field.RangeMessage), QString::fromUtf16(kRangeCaption),
                    MB_OK | MB_ICONINFORMATION);
         edit->setText(QStringLiteral("0"));
+        // The box has closed and the focus has moved on: a screen reader hears the reset as
+        // a change of this box's value.
+        QAccessibleValueChangeEvent said(edit, edit->text());
+        QAccessible::updateAccessibility(&said);
+        return;
     }
+    exitRefused_ = false;
 }
 
 void TForm1::Edit1Exit(QObject* Sender) {
@@ -144,26 +147,22 @@ void TForm1::Edit2Exit(QObject* Sender) {
 
 void TForm1::Button1Click(QObject*) {
     OpenDialog1->SetFileName(QString());
-    OpenDialog1->Execute(); // a cancel leaves the name empty, and the load below fails
-    openChosen();
+    // A cancel changes nothing: the loaded save stays the one that Write writes.
+    if (OpenDialog1->Execute()) openChosen(OpenDialog1->FileName());
 }
 
-// What follows the open dialog, whether the name came from it or from a drop.
-void TForm1::openChosen() {
-    ui->StatusBar1->SetPanelText(OpenDialog1->FileName());
-    VekFileDump1->SetFileName(OpenDialog1->FileName());
-    // Taken before the read: a save written while it is read counts as a change.
-    const FileStamp stamp = FileStamp::Of(VekFileDump1->FileName());
-    if (VekFileDump1->LoadFile()) {
-        referenceName_ = VekFileDump1->FileName();
-        reference_ = stamp;
+// What follows the open dialog, whether the name came from it or from a drop. A file that
+// does not load changes nothing but the message.
+void TForm1::openChosen(const QString& file) {
+    if (Session1->Load(file)) {
+        ui->StatusBar1->SetPanelText(file);
         ui->TabControl1->show();
         ui->Button2->setEnabled(true);
         ui->Button3->setEnabled(true);
         ShowFields();
-        OpenDialog1->Remember(OpenDialog1->FileName());
+        OpenDialog1->Remember(file);
     } else {
-        ShowMessage(VekFileDump1->ErrMsg());
+        ShowMessage(Session1->ErrMsg());
     }
 }
 
@@ -172,8 +171,15 @@ namespace {
 // The local file that a drag brings, its first one: empty for anything else.
 QString draggedFile(const QMimeData* mime) {
     if (!mime->hasUrls() || mime->urls().isEmpty()) return QString();
-    const QUrl first = mime->urls().constFirst();
-    return first.isLocalFile() ? first.toLocalFile() : QString();
+    QUrl first = mime->urls().constFirst();
+    // A host other than this one names another machine's file, which Qt would give as a
+    // network path.
+    const QString host = first.host();
+    if (!first.isLocalFile() ||
+        (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0))
+        return QString();
+    first.setHost(QString());
+    return first.toLocalFile();
 }
 
 } // namespace
@@ -214,8 +220,7 @@ bool TForm1::dragFilter(QEvent* event) {
 
 void TForm1::FormDragDrop(QObject*, const QString& file) {
     if (QApplication::activeModalWidget()) return;
-    OpenDialog1->SetFileName(file);
-    openChosen();
+    openChosen(file);
 }
 
 void TForm1::OpenWhenShown(const QString& file) {
@@ -229,11 +234,42 @@ void TForm1::OpenWhenShown(const QString& file) {
                               Qt::QueuedConnection);
 }
 
+void TForm1::OpenHandedOver(const QString& file) {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow(); // on Wayland as far as the compositor grants it
+    // A box that is up stays in front of the window: it is what must be answered first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    if (file.isEmpty()) return;
+    handedOver_ = file; // the last one given wins
+    openHandedOverWhenFree();
+}
+
+void TForm1::openHandedOverWhenFree() {
+    QMetaObject::invokeMethod(this, Guarded([this] {
+                                  if (handedOver_.isEmpty() || QApplication::activeModalWidget())
+                                      return;
+                                  FormDragDrop(this, std::exchange(handedOver_, QString()));
+                              }),
+                              Qt::QueuedConnection);
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && !handedOver_.isEmpty())
+        openHandedOverWhenFree();
+    return QWidget::event(event);
+}
+
 void TForm1::pressByKey(QPushButton* button) {
     if (!button->isEnabled() || QApplication::activeModalWidget()) return;
+    exitRefused_ = false;
     button->setFocus(Qt::ShortcutFocusReason);
-    // The check of the edit box just left may have shown a box; the click comes after it.
-    if (button->isEnabled() && !QApplication::activeModalWidget()) button->click();
+    // The check of the edit box just left may have shown a box; the click comes after it,
+    // and only when the check passed: a refused text is for the user to mend first.
+    if (!exitRefused_ && button->isEnabled() && !QApplication::activeModalWidget()) button->click();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -267,32 +303,36 @@ void TForm1::Button2Click(QObject*) {
     ShowFields();
 }
 
-// The file about to be overwritten is the one loaded last, and it is no longer as it was then:
-// the game has saved again, replaced it, or it is gone.
-bool TForm1::changedOnDisk() const {
-    const QString name = VekFileDump1->FileName();
-    return !name.isEmpty() && name == referenceName_ && FileStamp::Of(name) != reference_;
-}
+namespace {
+
+// The session's questions, as warnings with Yes and No, No the default.
+class AskTheUser : public TSessionQuestions {
+public:
+    bool GoOn(SessionQuestion question) override {
+        return MessageBox(QuestionText(question), QStringLiteral("確認"),
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    }
+};
+
+} // namespace
 
 void TForm1::Button3Click(QObject*) {
-    // Asked before the backup, so that a No leaves the backup as it was too.
-    if (changedOnDisk() &&
-        MessageBox(QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？"),
-                   QStringLiteral("確認"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-        return;
-    VekBackUpFile1->SetOrgFileName(Trim(OpenDialog1->FileName()));
-    VekBackUpFile1->SetBackUpFileName(QString());
-    VekBackUpFile1->BackUp(); // the write goes on with or without a backup
-    StoreFields();
-    if (VekFileDump1->SaveFile()) {
-        // Right away, before the message waits for the user: a save the game writes while
-        // it is up is a change again. The name's file as it now is, whether the write
-        // replaced it, wrote it in place or went to a link's target.
-        referenceName_ = VekFileDump1->FileName();
-        reference_ = FileStamp::Of(referenceName_);
+    AskTheUser user;
+    const WriteResult result = Session1->Write({ui->Edit1->text(), ui->Edit2->text()}, user);
+    switch (result.kind) {
+    case WriteResult::Written:
         ShowMessage(QStringLiteral("データを書き換えました。"));
-    } else {
-        ShowMessage(VekFileDump1->ErrMsg());
+        break;
+    case WriteResult::NotANumber:
+        throw EConvertError(result.text);
+    case WriteResult::OutOfRange:
+        MessageBox(result.text, QString::fromUtf16(kRangeCaption), MB_OK | MB_ICONINFORMATION);
+        break;
+    case WriteResult::Declined:
+        break;
+    case WriteResult::Failed:
+        ShowMessage(result.text);
+        break;
     }
 }
 

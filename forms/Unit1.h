@@ -1,9 +1,11 @@
 #pragma once
 
-#include "forms/SaveRecord.h"
+#include "components/SaveRecord.h"
 #include "platform/core/FileStamp.h"
 
 #include <memory>
+#include <QObject>
+#include <QString>
 #include <QWidget>
 
 namespace Ui {
@@ -11,13 +13,13 @@ class TForm1;
 }
 class QLineEdit;
 class QPushButton;
+class TEditingSession;
 class TOpenDialog;
-class TVekBackUpFile;
-class TVekFileDump;
 class TFormFrame;
 
 // The editor window: opens a save file, shows its two fields, checks what is typed, clears,
-// writes the file back after a backup copy, and leaves after a question.
+// writes the file back after a backup copy, and leaves after a question. The editing itself is
+// the session's; the window shows it and asks the user what the session asks.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +27,7 @@ public:
     ~TForm1() override;
 
     TOpenDialog* OpenDialog1;
-    TVekBackUpFile* VekBackUpFile1;
-    TVekFileDump* VekFileDump1;
+    TEditingSession* Session1;
     TFormFrame* Frame;
 
     void Button1Click(QObject* Sender);
@@ -42,11 +43,14 @@ public:
     void FormDragDrop(QObject* Sender, const QString& file);
     // Opens a file named at start-up as a drop of it does, once the window is on the screen.
     void OpenWhenShown(const QString& file);
+    // A later start of the program: the window comes to the front, and the file it was given,
+    // if any, opens as a drop of it does, once no dialog or box is up.
+    void OpenHandedOver(const QString& file);
 
     void ShowFields();
-    void StoreFields();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,18 +59,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void openChosen();
+    void openChosen(const QString& file);
     bool dragFilter(QEvent* event);
     QLineEdit* editOf(const SaveField& field) const;
     void checkField(QLineEdit* edit, const SaveField& field);
     void pressByKey(QPushButton* button);
     bool changedOnDisk() const;
+    void openHandedOverWhenFree();
 
-    // The file as it was on disk when it was last loaded or written, to notice a newer save
-    // that the game has written since.
-    QString referenceName_;
-    FileStamp reference_;
     QString startFile_;
+    QString handedOver_; // waits for the dialog or box that is up
+    // Whether the exit check that ran last refused the box's text.
+    bool exitRefused_ = false;
 
     std::unique_ptr<Ui::TForm1> ui;
 };

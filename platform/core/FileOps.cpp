@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -38,9 +39,11 @@ QByteArray randomSuffix() {
     return s.left(8);
 }
 
+} // namespace
+
 // The kernel copies: a reflink where the file system shares extents, else copy_file_range,
 // else sendfile; a read/write loop only where none of these works.
-bool copyContent(int in, int out, off_t size) {
+bool CopyContent(int in, int out, off_t size) {
     if (::ioctl(out, FICLONE, in) == 0) return true;
     off_t done = 0;
     bool rangeWorks = true;
@@ -83,6 +86,8 @@ bool copyContent(int in, int out, off_t size) {
     }
     return true;
 }
+
+namespace {
 
 // The kernel's protected_symlinks rule: a link in a sticky folder that others may write is
 // followed only when it is the follower's or the folder owner's.
@@ -160,9 +165,9 @@ void ReplacementFile::closeFolder() {
 
 // A writer killed after naming its finished file and before renaming it leaves that name
 // behind: remove such names of ours for this target, regular files of this user only.
-void ReplacementFile::removeLeftovers() const {
-    const QByteArray namePrefix = tempName(QByteArray());
-    const int dirFd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void RemoveLeftoversIn(int folder, const QByteArray& leaf) {
+    const QByteArray namePrefix = TempNamePrefix(leaf);
+    const int dirFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -187,13 +192,18 @@ void ReplacementFile::removeLeftovers() const {
     errno = saved;
 }
 
+QByteArray TempNamePrefix(const QByteArray& leaf) {
+    // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
+    return '.' + leaf.left(200) + ".qlmtmp-";
+}
+
 bool ReplacementFile::Create(int dirFd, const QByteArray& leaf) {
     Discard();
     closeFolder();
     target_ = leaf;
     folder_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (folder_ < 0 || leaf.isEmpty()) return false;
-    removeLeftovers();
+    RemoveLeftoversIn(folder_, target_);
     // A file without a name first: a process killed while writing it leaves nothing behind.
     // It gets its name through /proc at the end, so it needs /proc.
     if (::access("/proc/self/fd", X_OK) == 0) {
@@ -216,8 +226,7 @@ bool ReplacementFile::Create(int dirFd, const QByteArray& leaf) {
 }
 
 QByteArray ReplacementFile::tempName(const QByteArray& suffix) const {
-    // Hidden, and short enough to stay within NAME_MAX for any name the target may have.
-    return '.' + target_.left(200) + ".qlmtmp-" + suffix;
+    return TempNamePrefix(target_) + suffix;
 }
 
 bool ReplacementFile::Commit() {
@@ -299,8 +308,10 @@ bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     }
     if (ok) {
         ReplacementFile out;
-        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 07777) == 0 &&
-             copyContent(in, out.Fd(), sst.st_size) && out.Commit();
+        // The source's permissions, without set-ID or sticky bits: a copy made by root of a
+        // user's set-user-ID program would run as root.
+        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 0777) == 0 &&
+             CopyContent(in, out.Fd(), sst.st_size) && out.Commit();
     }
     ::close(in);
     return ok;

@@ -58,7 +58,6 @@ public:
 
 private:
     QByteArray tempName(const QByteArray& suffix) const;
-    void removeLeftovers() const;
 
     void closeFolder();
 
@@ -67,6 +66,15 @@ private:
     QByteArray temp_; // empty while the file has no name
     int fd_ = -1;
 };
+
+// The hidden name a replacement for leaf gets beside it, up to its random part.
+QByteArray TempNamePrefix(const QByteArray& leaf);
+// Removes what a killed writer left beside leaf in the open folder: names with that prefix,
+// regular files of this user only.
+void RemoveLeftoversIn(int folder, const QByteArray& leaf);
+
+// Copies size bytes from in to out, the kernel's way where it can; false on failure.
+bool CopyContent(int in, int out, off_t size);
 
 // The process's file creation mask applied to mode 0666, the mode of a new file.
 mode_t NewFileMode();

@@ -1,5 +1,6 @@
 #include "platform/core/FileStamp.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 #include "platform/core/PathSplit.h"
+#include <QChar>
 
 PathParts SplitPath(const QString& path) {
     PathParts parts;

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QList>
 #include <QtEndian>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRegistry, "qlmedit.registry", QtWarningMsg)
 
@@ -103,10 +106,10 @@ bool othersMayWrite(const struct stat& st) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The first bytes of a regular file, read without following a link or blocking on a FIFO
-// or device; false when there is no such file.
-bool readHead(const QByteArray& path, QByteArray* head, struct stat* st) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// The first bytes of a regular file (named in the folder dir), read without following a link or
+// blocking on a FIFO or device; false when there is no such file.
+bool readHead(int dir, const QByteArray& path, QByteArray* head, struct stat* st) {
+    const int fd = ::openat(dir, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fstat(fd, st) == 0 && S_ISREG(st->st_mode);
     if (ok) {
@@ -121,13 +124,14 @@ bool readHead(const QByteArray& path, QByteArray* head, struct stat* st) {
 
 enum class StoreFile { Missing, Usable, Damaged };
 
-// What SQLite may open: an empty file, or a database in rollback journal mode.
-StoreFile storeFile(const QByteArray& path) {
+// What SQLite may open: an empty file (unless only a store will do), or a database in
+// rollback journal mode.
+StoreFile storeFile(int dir, const QByteArray& path, bool storeOnly) {
     QByteArray head;
     struct stat st;
-    if (!readHead(path, &head, &st))
+    if (!readHead(dir, path, &head, &st))
         return errno == ENOENT ? StoreFile::Missing : StoreFile::Damaged;
-    if (head.isEmpty()) return StoreFile::Usable;
+    if (head.isEmpty()) return storeOnly ? StoreFile::Damaged : StoreFile::Usable;
     const bool ours = head.size() == kHeaderSize &&
                       std::memcmp(head.constData(), kHeaderMagic, sizeof kHeaderMagic) == 0 &&
                       head[kWriteVersionOffset] == kRollbackJournal &&
@@ -177,7 +181,7 @@ MachineAccess machineAccess(const QByteArray& path, QString* why) {
 bool journalInUse(const QByteArray& store) {
     QByteArray head;
     struct stat st;
-    if (!readHead(store + "-journal", &head, &st)) return errno != ENOENT;
+    if (!readHead(AT_FDCWD, store + "-journal", &head, &st)) return errno != ENOENT;
     return !head.isEmpty() && head[0] != 0;
 }
 
@@ -255,6 +259,18 @@ private:
     int* checks_;
 };
 
+// What SQLite opened by path is the file name in the held folder dir: it has not moved
+// since it was opened, and the path still leads to the file in that folder.
+bool sameFile(sqlite3* db, int dir, const QByteArray& name, const QByteArray& path) {
+    int moved = 1;
+    struct stat held;
+    struct stat named;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved == 0 && ::fstatat(dir, name.constData(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 // A pragma run, and its answer checked: the one row it gives, or none.
 bool pragma(sqlite3* db, const char* statement, const char* answer) {
     sqlite3_stmt* stmt = nullptr;
@@ -329,34 +345,46 @@ void TRegistry::openStores(bool create) {
     }
     if (own_.db) return;
     if (ownsMachine_) {
-        own_.db = openWritable(machine, create, kMachineStoreMode, false);
+        // A store that root's environment names may be any of root's files: only one that
+        // is already a store of ours is used, or a new one made for it.
+        const bool named = !qEnvironmentVariableIsEmpty("QLMEDIT_REGISTRY");
+        const bool privileged = ::geteuid() == 0 || ::getuid() != ::geteuid();
+        own_.db = openWritable(AT_FDCWD, machine, create, kMachineStoreMode, named && privileged);
         return;
     }
     // Everyone else writes a store of their own, in a folder of their own.
-    const QString folder = UserStateFolder(create);
-    if (!folder.isEmpty())
-        own_.db = openWritable(QFile::encodeName(folder + u'/' + kUserStoreName), create,
-                               kUserStoreMode, true);
+    QString folder;
+    const int dir = OpenUserStateFolder(create, &folder);
+    if (dir < 0) return;
+    own_.db = openWritable(dir, QFile::encodeName(folder + u'/' + kUserStoreName), create,
+                           kUserStoreMode, false);
+    ::close(dir);
 }
 
-sqlite3* TRegistry::openWritable(const QByteArray& path, bool create, int mode, bool ownFolder) {
-    const StoreFile file = storeFile(path);
+sqlite3* TRegistry::openWritable(int dir, const QByteArray& path, bool create, int mode,
+                                 bool storeOnly) {
+    // In a held folder, the file is named there; elsewhere by its whole name.
+    const QByteArray name = dir == AT_FDCWD ? path : path.mid(path.lastIndexOf('/') + 1);
+    const StoreFile file = storeFile(dir, name, storeOnly);
     if (file == StoreFile::Damaged)
         failure(QStringLiteral("設定ストア %1 は壊れています").arg(QFile::decodeName(path)));
     if (file == StoreFile::Damaged || (file == StoreFile::Missing && !create)) return nullptr;
     // Made with its mode before SQLite opens it, so that its journal gets the same one.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode_t(mode));
-    if (fd >= 0) {
+    const int fd = ::openat(dir, name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    const bool made = fd >= 0;
+    if (made) {
         ::fchmod(fd, mode_t(mode)); // whatever the umask
         ::close(fd);
     }
-    // SQLite's NOFOLLOW refuses a link anywhere in the path, even above the home; in the
-    // user's own folder, checked down from the home, nobody else can put one.
-    const int flags = SQLITE_OPEN_READWRITE | (ownFolder ? 0 : SQLITE_OPEN_NOFOLLOW);
+    // SQLite's NOFOLLOW refuses a link anywhere in the path; a held folder's name has none.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK ||
-        sqlite3_db_readonly(db, "main") != 0 || !configure(db, true) || !schemaReady(db, create)) {
+    const bool opened =
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) == SQLITE_OK;
+    if (!opened || (dir != AT_FDCWD && !sameFile(db, dir, name, path)) ||
+        sqlite3_db_readonly(db, "main") != 0 || !configure(db, true) ||
+        !schemaReady(db, create && (made || !storeOnly))) {
         failure(QStringLiteral("設定ストア %1 を開けません").arg(QFile::decodeName(path)), db);
         sqlite3_close(db);
         return nullptr;
@@ -365,7 +393,7 @@ sqlite3* TRegistry::openWritable(const QByteArray& path, bool create, int mode, 
 }
 
 sqlite3* TRegistry::openReadOnly(const QByteArray& path) {
-    const StoreFile file = storeFile(path);
+    const StoreFile file = storeFile(AT_FDCWD, path, false);
     if (file == StoreFile::Damaged)
         failure(QStringLiteral("設定ストア %1 は壊れています").arg(QFile::decodeName(path)));
     if (file != StoreFile::Usable) return nullptr;
@@ -452,6 +480,12 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     openStores(canCreate);
     QStringList parts = key.split(u'\\', Qt::SkipEmptyParts);
     parts.prepend(kRoot);
+    // A restore reads all its values from one state of each store: a store's change, made
+    // in one transaction, is seen whole or not at all.
+    if (!canCreate) {
+        for (const Store* store : {&own_, &machine_})
+            if (store->db && pragma(store->db, "BEGIN", nullptr)) reading_ = true;
+    }
     if (own_.db) own_.key = findKey(own_.db, parts, canCreate);
     if (machine_.db) machine_.key = findKey(machine_.db, parts, false);
     return own_.key >= 0 || (!canCreate && machine_.key >= 0);
@@ -460,6 +494,13 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
 void TRegistry::CloseKey() {
     own_.key = -1;
     machine_.key = -1;
+    endSnapshot();
+}
+
+void TRegistry::endSnapshot() {
+    if (!std::exchange(reading_, false)) return;
+    for (const Store* store : {&own_, &machine_})
+        if (store->db && !sqlite3_get_autocommit(store->db)) pragma(store->db, "COMMIT", nullptr);
 }
 
 qint32 TRegistry::ReadInteger(const QString& name) {
@@ -492,6 +533,7 @@ qint32 TRegistry::ReadInteger(const QString& name) {
 void TRegistry::writeValue(const QString& name, int type, const QByteArray& data) {
     const QString what = QStringLiteral("データ %1 を書き込めません").arg(name);
     if (own_.key < 0) throw failure(what);
+    endSnapshot();
     Statement write(
         own_.db, "INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)", &checks_);
     write.bind(1, own_.key).bind(2, name).bind(3, type).bind(4, data);
@@ -510,6 +552,22 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
 
 void TRegistry::WriteBinary(const QString& name, const QByteArray& value) {
     writeValue(name, REG_BINARY, value);
+}
+
+void TRegistry::WriteIntegers(const QList<std::pair<QString, qint32>>& values) {
+    const QString what = QStringLiteral("データを書き込めません");
+    if (own_.key < 0) throw failure(what);
+    endSnapshot();
+    // Taken for writing at once, so that no other writer can come between.
+    if (!pragma(own_.db, "BEGIN IMMEDIATE", nullptr)) throw failure(what, own_.db);
+    try {
+        for (const auto& [name, value] : values)
+            WriteInteger(name, value);
+        if (!pragma(own_.db, "COMMIT", nullptr)) throw failure(what, own_.db);
+    } catch (const Exception&) {
+        if (!sqlite3_get_autocommit(own_.db)) pragma(own_.db, "ROLLBACK", nullptr);
+        throw;
+    }
 }
 
 bool TRegistry::ValueExists(const QString& name) {

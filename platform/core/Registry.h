@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 struct sqlite3;
 
@@ -59,7 +61,9 @@ public:
     static QString UserStorePath();
 
     // Opens a key; with canCreate the key and its missing parents are created in the store
-    // this user writes. false when the key cannot be opened.
+    // this user writes. false when the key cannot be opened. Without canCreate, what is read
+    // until the key is closed comes from one state of each store, never from half of a
+    // change another process is making.
     bool OpenKey(const QString& key, bool canCreate);
     void CloseKey();
 
@@ -70,6 +74,9 @@ public:
     void WriteInteger(const QString& name, qint32 value);
     void WriteString(const QString& name, const QString& value);
     void WriteBinary(const QString& name, const QByteArray& value);
+    // The values, in the order given, as 32-bit integers in one transaction: all of them are
+    // stored, or none. Throws on failure.
+    void WriteIntegers(const QList<std::pair<QString, qint32>>& values);
     bool ValueExists(const QString& name);
 
 private:
@@ -80,13 +87,14 @@ private:
     enum class SchemaState { Empty, Ours, Foreign };
 
     void openStores(bool create);
-    sqlite3* openWritable(const QByteArray& path, bool create, int mode, bool ownFolder);
+    sqlite3* openWritable(int dir, const QByteArray& path, bool create, int mode, bool storeOnly);
     sqlite3* openReadOnly(const QByteArray& path);
     bool configure(sqlite3* db, bool writable);
     bool schemaReady(sqlite3* db, bool create);
     SchemaState schemaState(sqlite3* db);
     qint64 findKey(sqlite3* db, const QStringList& parts, bool create);
     void writeValue(const QString& name, int type, const QByteArray& data);
+    void endSnapshot();
     static int onProgress(void* self);
     static int onBusy(void* self, int count);
 
@@ -96,4 +104,5 @@ private:
     Store machine_;            // the machine-wide store, read-only, for a user who does not own it
     QElapsedTimer clock_;      // since the accessor was made: the operation's budget
     int checks_ = 0;           // progress checks of the running statement
+    bool reading_ = false;     // a read transaction is open on the stores for a restore
 };

@@ -1,6 +1,8 @@
 #include "platform/core/TextUtils.h"
 
 #include "platform/core/Exception.h"
+#include <QChar>
+#include <QStringView>
 
 QString Trim(const QString& text) {
     qsizetype begin = 0;

@@ -2,16 +2,37 @@
 
 #include <QString>
 
-// The user's own state folder, $XDG_STATE_HOME/qlmedit, by default ~/.local/state/qlmedit.
-// It is used only when it and every folder between it and the home (or the folder that
-// XDG_STATE_HOME lies in) are real folders, no links, of the running user: so a program run
-// with another user's HOME, as sudo -E leaves it, keeps nothing there. With create, missing
-// folders are made (0700) and the last one is made private to the user.
-// Empty when there is no such folder.
+// A folder is the running user's own when nobody else can change what it holds or where its
+// name leads: it, every folder between it and the home (or the folder that the XDG_*_HOME
+// variable names lies in) and the home itself are real folders of the running user, no
+// links below the home, that neither group nor others may write; and every folder above
+// the home is root's or the user's and writable by nobody else, or sticky. So a program run
+// with another user's HOME, as sudo -E leaves it, or a home that others may write, keeps
+// nothing there.
+
+// The user's own state folder, $XDG_STATE_HOME/qlmedit, by default ~/.local/state/qlmedit,
+// held open: a descriptor of it (the caller closes it), or -1 when there is none. path gets
+// the folder's name with every link resolved, which only the user or root can then change.
+// With create, missing folders are made (0700) and the last one is made private to the user.
+int OpenUserStateFolder(bool create, QString* path);
+// The folder's name alone; empty when there is none.
 QString UserStateFolder(bool create);
+
+// The user's configuration folder, $XDG_CONFIG_HOME or ~/.config, when it is the user's own
+// by the same rule (the folders of it still missing are the user's to make); else empty.
+QString UserConfigFolder();
+// Points Qt's user-scope settings (those Qt's own file dialog keeps) at nothing when the
+// configuration folder is not the user's own, so that no settings file is read or written
+// where another user may have put one or a link. Call before any dialog opens.
+void KeepQtSettingsOwn();
 
 // Small per-user state that outlives a run, one line per name, in the user's state folder.
 // A missing, unreadable, oversized or multi-line file reads as empty; a failed write is
 // silent, and a text holding a control character is not kept.
 QString ReadUserState(const QString& name);
 void WriteUserState(const QString& name, const QString& value);
+
+// A folder kept under name as the place to start browsing: only a folder of the user's own or
+// of root's that neither group nor others may write, since anyone else could fill it to make
+// listing it freeze the dialog; for any other kept folder, the home. Empty when none is kept.
+QString ReadUserFolder(const QString& name);

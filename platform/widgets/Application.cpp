@@ -1,19 +1,60 @@
 #include "platform/widgets/Application.h"
 
 #include "platform/core/AppInfo.h"
+#include "platform/core/UserState.h"
+#include "platform/widgets/Controls.h"
 #include "platform/widgets/HelpViewer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
+#include <QHash>
 #include <QLibraryInfo>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
 #include <QTranslator>
+#include <QWidget>
 #include <utility>
 
 namespace {
 
 QString helpFile;
+
+// The faces the windows were designed with, and the Japanese gothic faces that Linux has to
+// draw them, the best first.
+struct DesignedFace {
+    QString designed;
+    QStringList installed;
+};
+const DesignedFace kDesignedFaces[] = {
+    {QStringLiteral("ＭＳ Ｐゴシック"),
+     {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+      QStringLiteral("Noto Sans CJK JP")}},
+    {QStringLiteral("ＭＳ ゴシック"),
+     {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")}},
+};
+
+// Each designed face's installed family, looked up once; none where nothing installed draws
+// it.
+const QHash<QString, QString>& installedFamilies() {
+    static const QHash<QString, QString> families = [] {
+        QHash<QString, QString> found;
+        const QStringList all = QFontDatabase::families();
+        for (const DesignedFace& face : kDesignedFaces)
+            for (const QString& family : face.installed)
+                if (all.contains(family, Qt::CaseInsensitive)) {
+                    found.insert(face.designed, family);
+                    break;
+                }
+        return found;
+    }();
+    return families;
+}
 
 // A window made of a plain widget is a frame with its caption to a screen reader, as the
 // windows the program was designed with are; Qt would offer it as a nameless filler.
@@ -23,25 +64,108 @@ QAccessibleInterface* windowsAsFrames(const QString& className, QObject* object)
     return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
 }
 
+// A message box as a screen reader should take it: a box with an icon (a question, a warning,
+// an error) is an alert, the plain message dialog with its result only a dialog; Qt makes
+// every box an alert. Its caption names it, its text describes it.
+class MessageBoxInterface : public QAccessibleWidget {
+public:
+    // The role is read each time: the box may get its icon after it was first asked for.
+    explicit MessageBoxInterface(QMessageBox* box) : QAccessibleWidget(box, QAccessible::Dialog) {}
+    QAccessible::Role role() const override {
+        return box()->icon() == QMessageBox::NoIcon ? QAccessible::Dialog
+                                                    : QAccessible::AlertMessage;
+    }
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return box()->windowTitle();
+        case QAccessible::Description:
+        case QAccessible::Value:
+            return box()->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+private:
+    QMessageBox* box() const { return static_cast<QMessageBox*>(widget()); }
+};
+
+// The frame around fields groups them under its name for a screen reader.
+QAccessibleInterface* framesAsGroups(const QString& className, QObject* object) {
+    if (className != QLatin1String("TTabControl") || !object) return nullptr;
+    auto* frame = qobject_cast<TTabControl*>(object);
+    return frame ? new QAccessibleWidget(frame, QAccessible::Grouping) : nullptr;
+}
+
+QAccessibleInterface* messageBoxes(const QString& className, QObject* object) {
+    if (className != QLatin1String("QMessageBox") || !object) return nullptr;
+    auto* box = qobject_cast<QMessageBox*>(object);
+    return box ? new MessageBoxInterface(box) : nullptr;
+}
+
+// While it lives, every font set on the window or on a widget made inside it names the
+// installed family in front of the designed face, at once: some widgets measure their text
+// as soon as they are made, and a face the font system lacks costs it a search.
+class InstalledFaces : public QObject {
+public:
+    explicit InstalledFaces(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    ~InstalledFaces() override {
+        window_->removeEventFilter(this);
+        for (QObject* child : window_->findChildren<QObject*>())
+            child->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        else if (event->type() == QEvent::FontChange && watched->isWidgetType())
+            useInstalled(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void useInstalled(QWidget* widget) {
+        QFont font = widget->font();
+        // Only the fonts set here; the others follow their parent's.
+        if (!(font.resolveMask() & QFont::FamiliesResolved) || font.families().isEmpty()) return;
+        const QString designed = font.families().constFirst();
+        const QString installed = installedFamilies().value(designed);
+        if (installed.isEmpty()) return; // the first family is already an installed one
+        font.setFamilies({installed, designed});
+        widget->setFont(font);
+    }
+
+    QWidget* window_;
+};
+
 } // namespace
 
 namespace Application {
 
 void Initialize() {
+    // Before any dialog: Qt's file dialog keeps its own settings for the user.
+    KeepQtSettingsOwn();
     static bool factoryInstalled = false;
-    if (!std::exchange(factoryInstalled, true)) QAccessible::installFactory(windowsAsFrames);
+    if (!std::exchange(factoryInstalled, true)) {
+        QAccessible::installFactory(windowsAsFrames);
+        QAccessible::installFactory(messageBoxes);
+        QAccessible::installFactory(framesAsGroups);
+    }
     // The designed faces, drawn with the Japanese gothic faces that Linux has.
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                QStringLiteral("Noto Sans CJK JP")});
-    QFont::insertSubstitutions(
-        QStringLiteral("ＭＳ ゴシック"),
-        {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+    for (const DesignedFace& face : kDesignedFaces)
+        QFont::insertSubstitutions(face.designed, face.installed);
     // The interface is Japanese whatever the locale, Qt's file dialog included.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_ja"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+}
+
+void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build) {
+    InstalledFaces faces(window);
+    build();
 }
 
 QString Title() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QString>
 
 class QWidget;
@@ -10,6 +11,11 @@ namespace Application {
 // Font substitutions and the Japanese texts of Qt's own dialogs. Call once after the
 // QApplication exists.
 void Initialize();
+
+// Runs BUILD, which builds the window from its form, naming in front of each face the form
+// gives the installed family that draws it: the font system then finds it at once instead of
+// searching for a substitute. The designed face stays named after it.
+void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build);
 
 // The executable's name by the title rule; captions the program's message boxes.
 QString Title();

@@ -2,13 +2,22 @@
 
 #include "platform/core/UserState.h"
 
+#include <functional>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QList>
 #include <QPainter>
+#include <QRect>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QUrl>
+#include <utility>
 
 void SetFontPixelHeight(QWidget* control, int pixels) {
     QFont font = control->font();
@@ -29,13 +38,66 @@ void TTabControl::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
 }
 
-TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), panel_(new QLabel(this)) {
+namespace {
+
+// FILE with as many characters left out of the middle of its folders as it takes to fit into
+// WIDTH, its name kept whole; a name that does not fit on its own is cut in its middle.
+QString elidePath(const QString& file, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(file) <= width) return file;
+    const qsizetype slash = file.lastIndexOf(u'/');
+    const QString name = file.mid(slash + 1);
+    const int room = width - metrics.horizontalAdvance(name);
+    if (slash < 0 || room < 0) return metrics.elidedText(file, Qt::ElideMiddle, width);
+    return metrics.elidedText(file.left(slash + 1), Qt::ElideMiddle, room) + name;
+}
+
+// The panel draws the text its bar lets it show; its text stays whole.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(TStatusBar* bar, std::function<QRect()> area)
+        : QLabel(bar), bar_(bar), area_(std::move(area)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, area_(), Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                              isEnabled(), bar_->ShownText(), foregroundRole());
+    }
+
+private:
+    TStatusBar* bar_;
+    std::function<QRect()> area_;
+};
+
+} // namespace
+
+TStatusBar::TStatusBar(QWidget* parent)
+    : QStatusBar(parent), panel_(new StatusPanel(this, [this] { return textArea(); })) {
     panel_->setObjectName(QStringLiteral("Panel0"));
     panel_->setFrameShape(QFrame::Panel);
     panel_->setFrameShadow(QFrame::Sunken);
     panel_->setTextFormat(Qt::PlainText);
     panel_->setIndent(2);
     setSizeGripEnabled(true);
+}
+
+void TStatusBar::SetPanelText(const QString& text) {
+    panel_->setText(text);
+    panel_->setToolTip(text);
+    panel_->setAccessibleDescription(text);
+}
+
+QRect TStatusBar::textArea() const {
+    QRect area = panel_->contentsRect().adjusted(panel_->indent(), 0, 0, 0);
+    int right = width();
+    if (auto* grip = findChild<QSizeGrip*>(); grip && grip->isVisible()) right = grip->x();
+    area.setRight(qMin(area.right(), right - panel_->x() - 1));
+    return area;
+}
+
+QString TStatusBar::ShownText() const {
+    return elidePath(panel_->text(), panel_->fontMetrics(), qMax(0, textArea().width()));
 }
 
 void TStatusBar::SetPanelWidth(int width) {
@@ -53,6 +115,7 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
 void TStatusBar::placePanel() {
     panel_->setGeometry(0, 2, panelWidth_, qMax(0, height() - 2));
     if (auto* grip = findChild<QSizeGrip*>()) grip->raise();
+    panel_->update(); // what fits has changed
 }
 
 namespace {
@@ -62,8 +125,7 @@ const QString kLastFolder = QStringLiteral("last-folder");
 TOpenDialog::TOpenDialog(QWidget* owner, const QString& filterName, const QString& patterns)
     : QObject(owner), owner_(owner),
       filter_(filterName + QStringLiteral(" (") + patterns + QStringLiteral(")")) {
-    const QString last = ReadUserState(kLastFolder);
-    if (last.startsWith(u'/') && QFileInfo(last).isDir()) folder_ = last;
+    folder_ = ReadUserFolder(kLastFolder);
 }
 
 void TOpenDialog::Remember(const QString& file) {

@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <QLabel>
+#include <QObject>
+#include <QRect>
 #include <QStatusBar>
+#include <QString>
 #include <QWidget>
 
 class QFileDialog;
@@ -21,15 +24,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A status bar with one panel of fixed width; a text longer than the bar is cut at the
-// window's edge.
+// A status bar with one panel of fixed width, which may reach past the window's edge. The
+// panel holds its whole text, and draws what does not fit in the part that is seen elided in
+// the middle of its folders, so that a file name stays whole; the whole text is its tooltip
+// and its description for a screen reader.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
     Q_PROPERTY(int PanelWidth READ PanelWidth WRITE SetPanelWidth)
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
     QString PanelText() const { return panel_->text(); }
-    void SetPanelText(const QString& text) { panel_->setText(text); }
+    void SetPanelText(const QString& text);
+    // The panel's text as it is drawn.
+    QString ShownText() const;
     int PanelWidth() const { return panelWidth_; }
     void SetPanelWidth(int width);
     QLabel* Panel() const { return panel_; }
@@ -39,6 +46,9 @@ protected:
 
 private:
     void placePanel();
+    // Where the panel's text may go, in the panel's own coordinates: up to the window's edge
+    // or the size grip.
+    QRect textArea() const;
     QLabel* panel_;
     int panelWidth_ = 0; // as the form file sets it
 };

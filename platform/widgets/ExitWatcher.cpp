@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QWidget>
+#include <utility>
 
 ExitWatcher::ExitWatcher(QWidget* control, std::function<void()> onExit)
     : QObject(control), control_(control), onExit_(std::move(onExit)) {

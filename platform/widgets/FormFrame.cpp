@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QWidget>
 #include <QWindow>
 
@@ -53,9 +54,22 @@ bool TFormFrame::fixedSize() const {
 
 // QWidget caches its frame and may not hear that the window manager framed it; the
 // platform window asks the window manager itself.
+// Until then, the frame the window manager said it would give.
 QMargins TFormFrame::frameMargins() const {
     const QWindow* handle = window_->windowHandle();
-    return handle ? plausibleFrame(handle->frameMargins()) : QMargins();
+    const QMargins frame = handle ? plausibleFrame(handle->frameMargins()) : QMargins();
+    return frame.isNull() ? asked_ : frame;
+}
+
+// The window manager's answer, in logical pixels as Qt rounds a frame.
+QMargins TFormFrame::askFrame() const {
+    const QWindow* handle = window_->windowHandle();
+    const QMargins device = TFrameWatcher::AskFrame(window_, kMostFrameAnswerMs);
+    if (!handle || device.isNull()) return QMargins();
+    const qreal scale = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
+    const auto logical = [scale](int v) { return qRound(v / scale); };
+    return plausibleFrame(QMargins(logical(device.left()), logical(device.top()),
+                                   logical(device.right()), logical(device.bottom())));
 }
 
 QRect TFormFrame::outer() const {
@@ -134,12 +148,17 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show: {
         if (state_ != State::Hidden) break;
         const bool centring = position_ == poScreenCenter;
+        // Shown before it is framed, it is shown at the size that the frame will have
+        // around it, so that it is laid out and drawn once; framed, it is put right again
+        // only where the frame is not the one the window manager said.
+        const bool framed = !frameMargins().isNull(); // a platform that frames at once
+        if (!framed) asked_ = askFrame();
         if (centring) {
             centre();
             position_ = poDesigned;
         }
         apply();
-        if (!frameMargins().isNull()) { // a platform that frames at once
+        if (framed) {
             settle();
             break;
         }
@@ -155,9 +174,12 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         if (state_ == State::Placing && near(outer(), wanted_)) {
             settle();
         } else if ((state_ == State::Unframed || state_ == State::UnframedCentred) &&
-                   !(watcher_ && watcher_->Managed()) && !near(outer(), wanted_)) {
+                   asked_.isNull() && !(watcher_ && watcher_->Managed()) &&
+                   !near(outer(), wanted_)) {
             // Moved or resized where no window manager is at work yet, so by the user or
-            // another program: that is where the window belongs now.
+            // another program: that is where the window belongs now. One that answered is
+            // at work, and what it reports before it frames the window are the window's
+            // own earlier requests.
             wanted_ = outer();
             state_ = State::Unframed;
         }
@@ -184,6 +206,7 @@ void TFormFrame::framing() {
 
 void TFormFrame::settle() {
     state_ = State::Settled;
+    asked_ = QMargins(); // from here on, only the real frame counts
     if (watcher_) watcher_->deleteLater();
     watcher_ = nullptr;
 }

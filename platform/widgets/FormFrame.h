@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 class TFrameWatcher;
@@ -15,9 +18,11 @@ enum TPosition { poDesigned, poScreenCenter };
 // from then on.
 //
 // Under X11 the frame's size is known only once the window manager has framed the window,
-// which may be long after showing, or never (no window manager): until then the client area
-// stands for the outer rectangle, and whenever the window manager frames the window the
-// wanted outer rectangle is applied again, so the frame, not the client area, lands on it.
+// which may be long after showing, or never (no window manager). A window manager that
+// answers is asked before the window is first shown, and the client area is given the size
+// and place that its frame will need; otherwise, until it is framed, the client area stands
+// for the outer rectangle. Whenever the window manager frames the window, the wanted outer
+// rectangle is applied again, so the frame, not the client area, lands on it.
 // Once the frame is there, or the user moved the window, it is never moved from here.
 class TFormFrame : public QObject {
     Q_OBJECT
@@ -56,6 +61,7 @@ private:
 
     bool fixedSize() const;
     QMargins frameMargins() const;
+    QMargins askFrame() const;
     QRect outer() const;
     QPoint bounded(QPoint position) const;
     QSize bounded(QSize size) const;
@@ -70,4 +76,5 @@ private:
     TPosition position_;
     State state_ = State::Hidden;
     TFrameWatcher* watcher_ = nullptr;
+    QMargins asked_; // the frame the window manager said it would give, until it is framed
 };

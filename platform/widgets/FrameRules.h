@@ -17,6 +17,10 @@ inline constexpr QSize kLeastOuterSize(136, 39);
 // No real frame is larger: its two side edges, and its title bar with the bottom edge.
 inline constexpr int kMostFrameWidth = 100;
 inline constexpr int kMostFrameHeight = 200;
+// How long a new window waits, before it is first shown, for the window manager to say which
+// frame it will get. A window manager answers at once; one that does not is not waited for
+// again, and the window is shown as if none had been asked.
+inline constexpr int kMostFrameAnswerMs = 200;
 
 // The frame a window manager reports, or none while it reparents the window: a frame can then
 // be seen that is not there yet, or not there any more, negative or too large.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QMargins>
 #include <QObject>
 
 class QWidget;
@@ -12,6 +14,11 @@ class TFrameWatcher : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     static TFrameWatcher* Create(QWidget* window);
+    // Asks the window manager, before the window is first mapped, which frame it will give
+    // it (_NET_REQUEST_FRAME_EXTENTS; the answer is _NET_FRAME_EXTENTS on the unmapped
+    // window), waiting at most waitMs. In device pixels; none where no window manager says
+    // that it answers, where none answered in time, and on other platforms.
+    static QMargins AskFrame(QWidget* window, int waitMs);
     ~TFrameWatcher() override;
     // A window manager has taken the window in hand since the watch began.
     bool Managed() const { return managed_; }
@@ -28,4 +35,5 @@ private:
     QWidget* window_;
     quint32 frameExtents_;
     bool managed_ = false;
+    bool shown_ = false; // mapped or framed: a frame seen before is only the one asked for
 };

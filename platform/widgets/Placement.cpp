@@ -4,6 +4,7 @@
 #include "platform/widgets/FormFrame.h"
 
 #include <QWidget>
+#include <utility>
 
 // Where the windowing system keeps window positions to itself (Wayland), a rectangle read
 // from it means nothing and one put to it is ignored: such a session neither restores nor
@@ -45,12 +46,14 @@ void SavePlacement(QWidget* window, const QString& key) {
     // Not storing a placement never stops a window from closing.
     if (registry.OpenKey(key, true)) {
         try {
-            registry.WriteInteger(kTop, frame->Top());
-            registry.WriteInteger(kLeft, frame->Left());
-            registry.WriteInteger(kWidth, frame->Width());
-            registry.WriteInteger(kHeight, frame->Height());
+            // All four in one change: a restore never finds half of one close and half of
+            // another.
+            registry.WriteIntegers({{kTop, frame->Top()},
+                                    {kLeft, frame->Left()},
+                                    {kWidth, frame->Width()},
+                                    {kHeight, frame->Height()}});
         } catch (const Exception&) {
-            // the values written so far stay written
+            // the placement stored before stays as it was
         }
     }
     registry.CloseKey();

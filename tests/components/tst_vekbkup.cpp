@@ -2,6 +2,7 @@
 #include "platform/core/TextUtils.h"
 #include "TestUtil.h"
 
+#include <memory>
 #include <QtTest>
 
 using namespace testutil;

@@ -3,9 +3,11 @@
 #include "TestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace testutil;
 

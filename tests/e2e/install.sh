@@ -25,8 +25,8 @@ grep -q "<release version=\"$QLMEDIT_VERSION\"" "$share/metainfo/io.github.qlmed
 
 # The store, prepared as the package does it: only its owner writes it, and no journal; a
 # second run changes nothing. Then once more over the layout of 1.0, where every user wrote
-# the store and its journal: the store keeps its content, and a descriptor that someone opened
-# for writing under 1.0 no longer reaches it.
+# the store and its journal: the store starts afresh, since anyone could have written what it
+# held, and a descriptor that someone opened for writing under 1.0 does not reach it.
 store=$stage/var/lib/qlmedit
 db=$store/registry.sqlite3
 "$lib/prepare-store" "$store"
@@ -38,10 +38,10 @@ for old in "" 1.0; do
     chmod 0666 "$db" "$db-journal"
     exec 7<>"$db"
     "$lib/prepare-store" "$store"
-    [ "$(cat "$db")" = "placement of 1.0" ] || fail "the store lost its content after 1.0"
+    [ ! -s "$db" ] || fail "the store kept what anyone could write under 1.0"
     printf 'WAL' >&7
     exec 7>&-
-    [ "$(cat "$db")" = "placement of 1.0" ] || fail "a descriptor of 1.0's still writes the store"
+    [ ! -s "$db" ] || fail "a descriptor of 1.0's still writes the store"
   else
     before=$(stat -c '%i' "$db")$(sha1sum <"$db")
     "$lib/prepare-store" "$store"

@@ -17,6 +17,14 @@ desktop-file-validate "$prefix/share/applications/io.github.qlmedit.qlmedit.desk
 grep -q '<comment>' "$mime" && grep -q '<comment xml:lang="ja">ザ・クィルマーのセーブデータ</comment>' "$mime" ||
   fail "the MIME type lacks its comments"
 [ "$(grep -c qlmedit "$prefix/share/mime/icons")" = 1 ] || fail "the MIME type has not the program's icon"
+# The same icon under the type's own name, in every size and drawn to scale.
+for size in 16 22 24 32 48 64 128 256; do
+  cmp -s "$prefix/share/icons/hicolor/${size}x$size/mimetypes/application-x-quillmar-save.png" \
+    "$(dirname "$0")/../../resources/icons/qlmedit-$size.png" ||
+    fail "no $size px icon under the type's name"
+done
+[ -f "$prefix/share/icons/hicolor/scalable/mimetypes/application-x-quillmar-save.svg" ] ||
+  fail "no scalable icon under the type's name"
 start_x wm
 bash "$(dirname "$0")/../package/mime.sh" "$prefix/lib/qlmedit/qlmedit" || exit 1
 echo "1 passed, 0 failed"

@@ -1,11 +1,14 @@
 #!/bin/bash
 # qlmedit FILE opens FILE once its window is up: the fields hold that save's values, so a
 # write by its key (Ctrl+S) gives the same bytes back, in a new file, beside a backup of it.
-# A missing file fails as a failed open does; a second start with a file is refused.
+# A missing file fails as a failed open does; a second start hands its file to the first.
 source "$(dirname "$0")/lib.sh"
 start_x wm
 cd "$work"
 head -c 30000 /dev/urandom >SAVE1.QLM
+# Fields in range (1000 and 5000): a write stores no value outside its field's range.
+printf '\xe8\x03\x00\x00' | dd of=SAVE1.QLM bs=1 seek="$FUNDS_AT" conv=notrunc status=none
+printf '\x88\x13\x00\x00' | dd of=SAVE1.QLM bs=1 seek="$POPULATION_AT" conv=notrunc status=none
 cp SAVE1.QLM original
 
 "$QLMEDIT" SAVE1.QLM & app=$!
@@ -19,12 +22,13 @@ cmp -s SAVE1.QLM original || fail "the fields did not hold the save's values"
 [ "$(stat -c %i SAVE1.QLM)" != "$inode" ] || fail "the save was not written"
 send_keys "$box" Return
 
-# A second start, with a file, is refused; the first copy goes on.
+# A second start with a file hands it to the first copy and ends; the first copy goes on,
+# and shows the failed open of that missing file.
 "$QLMEDIT" other.QLM & second=$!
-box=$(wait_window "$BOX") || fail "the second copy shows no refusal"
+wait_exit "$second" && [ "$RC" = 0 ] || fail "the second copy did not end with 0"
+box=$(wait_window "$BOX") || fail "the first copy did not try the file handed over"
 [ "$(count_windows "$MAIN")" = 1 ] || fail "the second copy made a main window"
 send_keys "$box" Return
-wait_exit "$second" && [ "$RC" = 0 ] || fail "the second copy did not end with 0"
 kill -0 "$app" || fail "the first copy ended"
 send_keys "$id" alt+F4
 wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"

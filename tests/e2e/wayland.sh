@@ -1,5 +1,6 @@
 #!/bin/bash
-# A Wayland session without X: the program starts and shows its window, a save is opened and
+# A Wayland session without X: the program starts and shows its window under the desktop
+# entry's app id, a save is opened and
 # written through the real window, and since Wayland keeps window positions to itself, the
 # shared store is neither read nor written.
 source "$(dirname "$0")/lib.sh"
@@ -24,6 +25,9 @@ shown_or_ended() {
 }
 wait_until -t 30 shown_or_ended && ! ended "$app" ||
   fail "no window under Wayland: $(grep -v '^\[' "$work/client.log" | tail -5)"
+# Its app id is the desktop entry's, so that a dock finds the entry and its icon.
+ids=$(sed -n 's/.*set_app_id("\([^"]*\)").*/\1/p' "$work/client.log" | sort -u)
+[ "$ids" = io.github.qlmedit.qlmedit ] || fail "the app id is '$ids'"
 kill -9 "$app"
 wait "$app" 2>/dev/null || true
 

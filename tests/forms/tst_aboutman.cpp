@@ -9,11 +9,13 @@
 #include "TestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QtTest>
+#include <tuple>
 
 using namespace testutil;
 

@@ -1,4 +1,4 @@
-#include "components/vekfileio.h"
+#include "components/EditingSession.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -7,17 +7,22 @@
 #include "platform/widgets/HelpViewer.h"
 #include "TestUtil.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <QAccessible>
 #include <QListView>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QtEndian>
 #include <QTextBrowser>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace testutil;
 
@@ -66,6 +71,8 @@ private slots:
     void cleanup();
     void startState();
     void layoutAndFonts();
+    void statusBarShowsTheFileName_data();
+    void statusBarShowsTheFileName();
     void openShowsFields();
     void openDialogFiltersSaves();
     void openCancelledOrMissing_data();
@@ -84,6 +91,8 @@ private slots:
     void dropOpens_data();
     void dropOpens();
     void dropRefusedWhileABoxIsUp();
+    void handedOverOpens_data();
+    void handedOverOpens();
     void dialogStartsWhereTheSavesAre();
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
@@ -178,6 +187,11 @@ void TestUnit1::layoutAndFonts() {
     QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
              qPrintable(QFontInfo(ui->Button1->font()).family()));
     QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
+    // Named first, as the widgets are made, so that it is found without a search; the
+    // designed face stays named after it.
+    QCOMPARE(ui->Button1->font().families(), QStringList({"IPAPGothic", "ＭＳ Ｐゴシック"}));
+    for (const QWidget* w : form_->findChildren<QWidget*>())
+        QCOMPARE(w->font().families().value(0), QString("IPAPGothic"));
 
     // Keyboard order, with the field frame shown.
     ui->TabControl1->show();
@@ -185,14 +199,50 @@ void TestUnit1::layoutAndFonts() {
     ui->Edit2->setText("2");
     ui->Button2->setEnabled(true);
     ui->Button3->setEnabled(true);
-    const QList<QWidget*> order{ui->Button1,     ui->Button2, ui->Button3, ui->Button4, ui->Button5,
-                                ui->TabControl1, ui->Edit1,   ui->Edit2,   ui->Button6};
+    // The frame around the fields is no stop of its own.
+    const QList<QWidget*> order{ui->Button1, ui->Button2, ui->Button3, ui->Button4,
+                                ui->Button5, ui->Edit1,   ui->Edit2,   ui->Button6};
     ui->Button1->setFocus();
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), order[i]);
     }
     QCOMPARE(driver_->seen.size(), 0);
+}
+
+void TestUnit1::statusBarShowsTheFileName_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("width");    // the window's; 0: as designed
+    QTest::addColumn<QString>("ends"); // what the drawn text ends with
+    QTest::addColumn<bool>("whole");   // drawn as it is
+    const QString deep = "/home/bob/Games/Quillmar/SAVE1.QLM";
+    QTest::newRow("a short path: whole") << "/g/SAVE1.QLM" << 0 << "/g/SAVE1.QLM" << true;
+    QTest::newRow("a deep path: the name kept") << deep << 0 << "/SAVE1.QLM" << false;
+    QTest::newRow("a deep path in a wide window: whole") << deep << 700 << deep << true;
+    QTest::newRow("a name longer than the bar: cut in its middle")
+        << "/g/" + QString(80, 'x') + "SAVE1.QLM" << 0 << "SAVE1.QLM" << false;
+}
+
+void TestUnit1::statusBarShowsTheFileName() {
+    QFETCH(QString, file);
+    QFETCH(int, width);
+    QFETCH(QString, ends);
+    QFETCH(bool, whole);
+    if (width) form_->resize(width, form_->height());
+    ui->StatusBar1->SetPanelText(file);
+    QLabel* panel = ui->StatusBar1->Panel();
+    QCOMPARE(ui->StatusBar1->PanelText(), file);
+    QCOMPARE(panel->toolTip(), file);
+    QCOMPARE(panel->accessibleDescription(), file);
+    const QString shown = ui->StatusBar1->ShownText();
+    QVERIFY2(shown.endsWith(ends), qPrintable(shown));
+    QCOMPARE(shown == file, whole);
+    QCOMPARE(shown.contains(u'…'), !whole);
+    QVERIFY2(shown.startsWith("/"), qPrintable(shown));
+    // All of it is seen: left of the size grip.
+    auto* grip = ui->StatusBar1->findChild<QSizeGrip*>();
+    QVERIFY(grip && grip->isVisible());
+    QVERIFY(panel->x() + panel->fontMetrics().horizontalAdvance(shown) < grip->x());
 }
 
 void TestUnit1::openShowsFields() {
@@ -261,20 +311,28 @@ void TestUnit1::openCancelledOrMissing() {
     QFETCH(QString, name);
     writeBytes(path("SAVE1.QLM"), saveWith(10, 20));
     if (loadedFirst) open(path("SAVE1.QLM"));
-    const QString chosen = name.isEmpty() ? QString() : path(name);
-    if (name.isEmpty())
+    const QString loaded = loadedFirst ? path("SAVE1.QLM") : QString();
+    const qsizetype before = driver_->seen.size();
+    if (name.isEmpty()) {
         driver_->cancelFile();
-    else
-        driver_->chooseFile(chosen);
-    driver_->press("OK");
+    } else {
+        driver_->chooseFile(path(name));
+        driver_->press("OK");
+    }
     QTest::mouseClick(ui->Button1, Qt::LeftButton);
-    const SeenBox& box = driver_->seen.last();
-    QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(chosen));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QCOMPARE(box.title, Application::Title());
-    QCOMPARE(ui->StatusBar1->PanelText(), chosen);
-    QCOMPARE(form_->VekFileDump1->FileName(), chosen);
+    // A cancel shows nothing; a failed load its message. Neither changes anything else.
+    if (name.isEmpty()) {
+        QCOMPARE(driver_->seen.size(), before + 1); // the dialog alone
+    } else {
+        QCOMPARE(driver_->seen.size(), before + 2);
+        const SeenBox& box = driver_->seen.last();
+        QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QStringList{"OK"});
+        QCOMPARE(box.title, Application::Title());
+    }
+    QCOMPARE(ui->StatusBar1->PanelText(), loaded);
+    QCOMPARE(form_->Session1->FileName(), loaded);
     QCOMPARE(ui->TabControl1->isVisible(), loadedFirst);
     QCOMPARE(ui->Button3->isEnabled(), loadedFirst);
     if (loadedFirst) {
@@ -353,8 +411,7 @@ void TestUnit1::exitCheck() {
     }
     QCOMPARE(box.buttons, QStringList{"OK"});
     // The file image is never touched by the check.
-    form_->VekFileDump1->SetOffset(25960);
-    QCOMPARE(form_->VekFileDump1->ReadLong(0), 1);
+    QCOMPARE(form_->Session1->Value(kFunds), 1);
 }
 
 void TestUnit1::exitCheckOnlyWhenFocusStaysInWindow() {
@@ -423,26 +480,31 @@ void TestUnit1::writeStoppedByText() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
     QCOMPARE(driver_->seen.last().text, QString("'12a' は整数ではありません."));
     QCOMPARE(driver_->seen.last().icon, QMessageBox::Critical);
+    // Checked before anything else: no backup made, nothing stored in the image.
     QCOMPARE(readBytes(path("SAVE1.QLM")), original);
-    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    QVERIFY(!QFile::exists(path("SAVE1.BAK")));
     QTest::mouseClick(ui->Button2, Qt::LeftButton);
-    QCOMPARE(ui->Edit1->text(), QString("777"));
+    QCOMPARE(ui->Edit1->text(), QString("500"));
     QCOMPARE(ui->Edit2->text(), QString("600"));
 }
 
 void TestUnit1::writeAfterCancelledOpen() {
+    // The cancelled open and a failed one leave the loaded save the one that is written.
     const QByteArray original = saveWith(500, 600);
     writeBytes(path("SAVE1.QLM"), original);
     open(path("SAVE1.QLM"));
     driver_->cancelFile();
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    driver_->chooseFile(path("none.QLM"));
     driver_->press("OK");
     QTest::mouseClick(ui->Button1, Qt::LeftButton);
     ui->Edit1->setText("1");
     driver_->press("OK");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, QString("ﾌｧｲﾙ  を作成できません"));
-    QCOMPARE(readBytes(path("SAVE1.QLM")), original);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SAVE1.QLM"});
+    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(readBytes(path("SAVE1.QLM")), saveWith(1, 600));
+    QCOMPARE(readBytes(path("SAVE1.BAK")), original);
+    QVERIFY(!QFile::exists(path("none.QLM")));
 }
 
 void TestUnit1::exitQuestion() {
@@ -557,6 +619,11 @@ void TestUnit1::dropOpens_data() {
         << "" << QStringList{"https://example.org/SAVE1.QLM"} << "refused";
     QTest::newRow("a remote file on an edit box")
         << "Edit1" << QStringList{"sftp://host/SAVE1.QLM"} << "refused";
+    // "FILE" in a URL stands for the local file's path.
+    QTest::newRow("a file of another machine")
+        << "" << QStringList{"file://otherhostFILE"} << "refused";
+    QTest::newRow("a file of this machine, named by its host")
+        << "" << QStringList{"file://LOCALHOSTFILE"} << "opened";
 }
 
 void TestUnit1::dropOpens() {
@@ -572,7 +639,7 @@ void TestUnit1::dropOpens() {
     for (const QString& u : urls)
         list << (u == "FILE"      ? QUrl::fromLocalFile(path("SAVE1.QLM"))
                  : u == "MISSING" ? QUrl::fromLocalFile(path("none.QLM"))
-                                  : QUrl(u));
+                                  : QUrl(QString(u).replace("FILE", path("SAVE1.QLM"))));
     QWidget* on = target.isEmpty() ? form_.get() : form_->findChild<QWidget*>(target);
     QVERIFY(on);
     const int boxes = int(driver_->seen.size());
@@ -583,7 +650,7 @@ void TestUnit1::dropOpens() {
         QTRY_COMPARE(ui->StatusBar1->PanelText(), path("SAVE1.QLM"));
         QTRY_COMPARE(ui->Edit1->text(), QString("777"));
         QCOMPARE(ui->Edit2->text(), QString("888"));
-        QCOMPARE(form_->VekFileDump1->FileName(), path("SAVE1.QLM"));
+        QCOMPARE(form_->Session1->FileName(), path("SAVE1.QLM"));
         // Write then goes to the dropped file, as after the dialog.
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
         QTRY_COMPARE(driver_->seen.size(), boxes + 1);
@@ -593,7 +660,7 @@ void TestUnit1::dropOpens() {
         QTRY_COMPARE(driver_->seen.size(), boxes + 1);
         QVERIFY2(driver_->seen.last().text.contains("none.QLM"),
                  qPrintable(driver_->seen.last().text));
-        QCOMPARE(ui->StatusBar1->PanelText(), path("none.QLM"));
+        QCOMPARE(ui->StatusBar1->PanelText(), path("first.QLM"));
         QCOMPARE(ui->Edit1->text(), QString("1")); // the old image stays
     } else {
         QCoreApplication::processEvents();
@@ -618,6 +685,67 @@ void TestUnit1::dropRefusedWhileABoxIsUp() {
     QCOMPARE(ui->StatusBar1->PanelText(), QString());
     QVERIFY(ui->TabControl1->isHidden());
     driver_->seen.clear(); // the box above was the test's own
+}
+
+void TestUnit1::handedOverOpens_data() {
+    QTest::addColumn<QString>("name");      // handed over by a later start; empty: none
+    QTest::addColumn<QString>("before");    // "minimized", "a box up" or empty
+    QTest::addColumn<QString>("funds");     // shown after; empty: the fields stay hidden
+    QTest::addColumn<QStringList>("boxes"); // shown by the window
+    QTest::addColumn<QString>("status");    // the status bar's file after; empty: none
+    QTest::newRow("a save") << "SAVE1.QLM"
+                            << ""
+                            << "777" << QStringList{} << "SAVE1.QLM";
+    QTest::newRow("a save to a minimized window") << "SAVE1.QLM"
+                                                  << "minimized"
+                                                  << "777" << QStringList{} << "SAVE1.QLM";
+    QTest::newRow("a save while a box is up: opened after it")
+        << "SAVE1.QLM"
+        << "a box up"
+        << "777" << QStringList{} << "SAVE1.QLM";
+    QTest::newRow("none: only to the front") << ""
+                                             << ""
+                                             << "" << QStringList{} << "";
+    // a failed open changes nothing: no file was loaded before, none is after
+    QTest::newRow("a missing file") << "none.QLM"
+                                    << ""
+                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"} << "";
+}
+
+void TestUnit1::handedOverOpens() {
+    QFETCH(QString, name);
+    QFETCH(QString, before);
+    QFETCH(QString, funds);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
+    writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    const QString file = name.isEmpty() ? QString() : path(name);
+    if (before == "minimized") form_->showMinimized();
+    QMessageBox box;
+    if (before == "a box up") {
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        driver_->press("OK");
+    form_->OpenHandedOver(file);
+    QVERIFY(!form_->isMinimized());
+    if (before == "a box up") {
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->StatusBar1->PanelText(), QString()); // the box is answered first
+        box.close();
+        driver_->seen.clear(); // the box above was the test's own
+    }
+    QTRY_COMPARE(driver_->seen.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        QCOMPARE(driver_->seen[i].text, boxes[i].arg(file));
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), status.isEmpty() ? QString() : path(status));
+    QCOMPARE(ui->TabControl1->isVisible(), !funds.isEmpty());
+    if (!funds.isEmpty()) {
+        QTRY_COMPARE(ui->Edit1->text(), funds);
+        QCOMPARE(form_->Session1->FileName(), file);
+    }
 }
 
 void TestUnit1::dialogStartsWhereTheSavesAre() {
@@ -680,8 +808,18 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     const int before = int(driver_->seen.size());
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
     QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));
+    QCOMPARE(frame->role(), QAccessible::Grouping);
+    QVERIFY(!frame->state().focusable);
+    // Full-width captions would be spelled out letter by letter.
+    for (const auto& [button, name] : {std::pair{ui->Button4, QString("ヘルプ")},
+                                       std::pair{ui->Button5, QString("バージョン情報")}}) {
+        QAccessibleInterface* b = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(b->role(), QAccessible::PushButton);
+        QCOMPARE(b->text(QAccessible::Name), name);
+    }
     // Every box names its text, its buttons and its icon; no image goes unnamed.
     QStringList problems;
+    QList<QAccessible::Role> roles;
     const auto inspect = [&](QWidget* w) {
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w);
         QStringList names;
@@ -697,6 +835,10 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
         }
         if (!names.join('|').contains(qobject_cast<QMessageBox*>(w)->text()))
             problems << "no text in " + names.join('|');
+        roles << box->role();
+        if (box->text(QAccessible::Name) != w->windowTitle() ||
+            box->text(QAccessible::Description) != qobject_cast<QMessageBox*>(w)->text())
+            problems << "box not named by its caption or described by its text";
         qobject_cast<QMessageBox*>(w)->buttons().constLast()->click(); // いいえ / OK
     };
     driver_->push(inspect);
@@ -707,6 +849,9 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QTest::mouseClick(ui->Button3, Qt::LeftButton); // a plain message, without an icon
     QTRY_COMPARE(driver_->seen.size(), before + 3);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
+    // A question and a warning call for attention; a result is only a dialog.
+    QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::AlertMessage, QAccessible::AlertMessage,
+                                              QAccessible::Dialog}));
 }
 
 void TestUnit1::changedOnDiskAsks_data() {
@@ -896,7 +1041,7 @@ void TestUnit1::openWhenShown() {
         QCOMPARE(driver_->seen[0].text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
         QCOMPARE(driver_->seen[0].icon, QMessageBox::NoIcon);
         QCOMPARE(driver_->seen[0].title, Application::Title());
-        QCOMPARE(ui->StatusBar1->PanelText(), path(name));
+        QCOMPARE(ui->StatusBar1->PanelText(), QString());
         QVERIFY(ui->TabControl1->isHidden() && !ui->Button3->isEnabled());
     }
 }
@@ -905,13 +1050,23 @@ void TestUnit1::keys_data() {
     QTest::addColumn<QString>("state"); // "none": no file loaded; "loaded"; "typed -5"
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<QStringList>("boxes"); // what is shown, in order
-    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O)
-                                  << QStringList{"QFileDialog", "ﾌｧｲﾙ  は開けません"};
+    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O) << QStringList{"QFileDialog"};
     QTest::newRow("Ctrl+S writes")
         << "loaded" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
-    QTest::newRow("Ctrl+S checks the box left first")
+    // A box whose check refuses its text takes the key: nothing is written.
+    QTest::newRow("Ctrl+S checks the box left first: -5")
         << "typed -5" << (Qt::CTRL | Qt::Key_S)
-        << QStringList{"値が無効です。有効値は（0～2000000000）です。", "データを書き換えました。"};
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: 2000000001")
+        << "typed 2000000001" << (Qt::CTRL | Qt::Key_S)
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: $7FFFFFFF")
+        << "typed $7FFFFFFF" << (Qt::CTRL | Qt::Key_S)
+        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+    QTest::newRow("Ctrl+S checks the box left first: 12a")
+        << "typed 12a" << (Qt::CTRL | Qt::Key_S) << QStringList{"'12a' は整数ではありません."};
+    QTest::newRow("Ctrl+S after a passed check writes")
+        << "typed 77" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
     QTest::newRow("Ctrl+S before a load does nothing")
         << "none" << (Qt::CTRL | Qt::Key_S) << QStringList{};
     QTest::newRow("F1 opens help") << "none" << QKeyCombination(Qt::Key_F1) << QStringList{};
@@ -930,12 +1085,12 @@ void TestUnit1::keys() {
         open(save);
         QTRY_VERIFY(ui->Button3->isEnabled());
     }
-    if (state == "typed -5") {
+    if (state.startsWith("typed ")) {
         form_->activateWindow();
         QTRY_VERIFY(form_->isActiveWindow());
         ui->Edit1->setFocus();
         QTRY_VERIFY(ui->Edit1->hasFocus());
-        ui->Edit1->setText("-5");
+        ui->Edit1->setText(state.mid(6));
     }
     const qsizetype before = driver_->seen.size();
     for (const QString& box : boxes)
@@ -954,7 +1109,8 @@ void TestUnit1::keys() {
         shown << (driver_->seen[i].kind == "box" ? driver_->seen[i].text : driver_->seen[i].kind);
     QCOMPARE(shown, boxes);
     QVERIFY(form_->isVisible());
-    if (state == "typed -5") QCOMPARE(readBytes(save), saveWith(0, 6));
+    if (state.startsWith("typed "))
+        QCOMPARE(readBytes(save), state == "typed 77" ? saveWith(77, 6) : saveWith(5, 6));
     if (state == "loaded" && boxes.last() != "作業を終了しますか？")
         QCOMPARE(readBytes(save), saveWith(5, 6));
     if (key.key() == Qt::Key_F1) {

@@ -1,6 +1,6 @@
 // ParseFieldText never crashes, and every value it accepts comes back through
 // FormatFieldValue; the one exception is the lowest value, whose decimal text is refused.
-#include "forms/SaveRecord.h"
+#include "components/SaveRecord.h"
 #include "platform/core/Exception.h"
 
 #include <cstdint>

@@ -21,6 +21,9 @@ trap cleanup EXIT
 type=application/x-quillmar-save
 
 head -c 30000 /dev/urandom >"$dir/original"
+# Fields in range (1000 and 5000): a write stores no value outside its field's range.
+printf '\xe8\x03\x00\x00' | dd of="$dir/original" bs=1 seek=25960 conv=notrunc status=none
+printf '\x88\x13\x00\x00' | dd of="$dir/original" bs=1 seek=27032 conv=notrunc status=none
 for name in SAVE1.QLM save2.qlm; do
   cp "$dir/original" "$dir/$name"
   got=$(xdg-mime query filetype "$dir/$name")
@@ -28,6 +31,17 @@ for name in SAVE1.QLM save2.qlm; do
   got=$(gio info -a standard::content-type "$dir/$name" | sed -n 's/.*standard::content-type: //p')
   [ "$got" = "$type" ] || fail "gio names $name $got"
 done
+# The type's icon as an icon theme finds it: GIO names it by the type too, and there is an
+# icon of that name among hicolor's type icons in a data folder, as a picture and to scale.
+got=$(gio info -a standard::icon "$dir/SAVE1.QLM" | sed -n 's/.*standard::icon: //p')
+grep -q '\bapplication-x-quillmar-save\b' <<<"$got" || fail "gio gives the icons '$got'"
+found=
+IFS=: read -ra data <<<"${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for d in "${data[@]}"; do
+  [ -f "$d/icons/hicolor/48x48/mimetypes/application-x-quillmar-save.png" ] &&
+    [ -f "$d/icons/hicolor/scalable/mimetypes/application-x-quillmar-save.svg" ] && found=$d
+done
+[ -n "$found" ] || fail "no hicolor icon application-x-quillmar-save in ${data[*]}"
 got=$(xdg-mime query default "$type")
 [ "$got" = io.github.qlmedit.qlmedit.desktop ] || fail "the default for $type is '$got'"
 # Read whole first: gio writes line by line, and grep -q, done at the first line, would leave

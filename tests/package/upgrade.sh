@@ -1,10 +1,12 @@
 #!/bin/bash
 # The upgrade from 1.0 on a machine where 1.0 was used: under 1.0 every user wrote the one
-# shared store (0666, its journal beside it), a user first, then root. The upgrade to the
-# package given leaves the store root's alone (folder 0755, store 0644, no journal) and
-# keeps root's placement, which root and the user then start at. Configuring the package
-# again, as dpkg-reconfigure or a repeated upgrade does, changes nothing. Needs root and a
-# machine without qlmedit; purges it again.
+# shared store (0666, its journal beside it), a user first, then root, and then the user
+# made it a sparse file of 8 GiB. The upgrade to the package given finishes and leaves the
+# store root's alone (folder 0755, store 0644, no journal), started afresh: nothing of what
+# anyone could write is copied or kept as root's placement. Root's window opens centred,
+# and root's next close stores its placement again, which the user then starts at.
+# Configuring the package again, as dpkg-reconfigure or a repeated upgrade does, changes
+# nothing. Needs root and a machine without qlmedit; purges it again.
 #   tests/package/upgrade.sh DEB
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +51,7 @@ apt_install "$old"
 [ "$(mode "$store")" = "666 0 0" ] || fail "1.0 left its store $(mode "$store"), not shared"
 start_wm
 start 60001
+centred=$(frame "$ID")
 leave 300 200
 close
 start 0
@@ -57,13 +60,25 @@ leave 100 120
 root_left=$LEFT
 close
 [ -e "$store-journal" ] || fail "1.0 left no journal beside its store"
+# Sparse: it takes no room of its own, a copy of it would fill the disk.
+user 60001
+"${AS[@]}" truncate -s 8G "$store" || fail "the user could not grow 1.0's store"
+[ "$(stat -c %s "$store")" = 8589934592 ] || fail "1.0's store is not of 8 GiB"
 
 apt_install "$new"
 [ "$(mode "$folder")" = "755 0 0" ] || fail "after the upgrade the store's folder is $(mode "$folder")"
 [ "$(mode "$store")" = "644 0 0" ] || fail "after the upgrade the store is $(mode "$store")"
 [ ! -e "$store-journal" ] && [ ! -L "$store-journal" ] || fail "the upgrade left 1.0's journal"
+[ "$(stat -c %s "$store")" -lt 1048576 ] ||
+  fail "the upgrade kept 1.0's store of $(stat -c %s "$store") bytes"
 start 0
-at "$root_left" "root's window after the upgrade"
+at "$centred" "root's window after the upgrade, which nothing of 1.0's places"
+[ "$(frame "$ID")" != "$root_left" ] || fail "root's window took 1.0's placement"
+leave 150 130
+root_left=$LEFT
+close
+start 0
+at "$root_left" "root's window at its next start"
 close
 upgraded=$(state)
 start 60001

@@ -1,8 +1,10 @@
 #include "platform/core/FileOps.h"
 #include "TestUtil.h"
 
+#include <memory>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testutil;
 

@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <QScreen>
 #include <QtTest>
 #include <sqlite3.h>

@@ -3,11 +3,13 @@
 #include "TestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QtTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testutil;
 

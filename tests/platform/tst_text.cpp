@@ -1,4 +1,4 @@
-#include "forms/SaveRecord.h"
+#include "components/SaveRecord.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextUtils.h"
 

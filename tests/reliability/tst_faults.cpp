@@ -1,7 +1,7 @@
 // What the editor does with the user's files when the disk is full, rights are missing, or
 // the name or the file is odd: a clear message, and no file changed that was not asked to
 // change.
-#include "components/vekfileio.h"
+#include "components/EditingSession.h"
 #include "EditingPass.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
@@ -11,9 +11,11 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <QtEndian>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testutil;
 
@@ -22,6 +24,8 @@ const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
 const QString kDone = QStringLiteral("データを書き換えました。");
+const QString kNoBackup =
+    QStringLiteral("バックアップを作成できませんでした。バックアップなしで書き込みますか？");
 
 // Makes the odd name of a row inside the test folder, and gives it back.
 using MakeName = std::function<QString(const QString& folder)>;
@@ -66,23 +70,25 @@ void TestFaults::fullDisk_data() {
     QTest::addColumn<int>("saveKiB");
     QTest::addColumn<int>("backupKiB");
     QTest::addColumn<bool>("backupFits");
+    QTest::addColumn<QStringList>("boxes"); // each question answered Yes
     // 256 KiB of space: a copy needs room for itself beside the file it replaces.
-    QTest::newRow("backup and save run out") << 120 << 30 << false;
-    QTest::newRow("backup fits, save runs out") << 90 << 4 << true;
+    QTest::newRow("backup and save run out")
+        << 120 << 30 << false << QStringList{kNoBackup, kWrite};
+    QTest::newRow("backup fits, save runs out") << 90 << 4 << true << QStringList{kWrite};
 }
 
 void TestFaults::fullDisk() {
     QFETCH(int, saveKiB);
     QFETCH(int, backupKiB);
     QFETCH(bool, backupFits);
+    QFETCH(QStringList, boxes);
     TmpfsMount disk(path("disk"), 256 * 1024);
     if (!disk.ok()) QSKIP("mounting a tmpfs is not allowed here");
     const QByteArray save = patternBytes(saveKiB * 1024, 1);
     const QByteArray backup = patternBytes(backupKiB * 1024, 2);
     writeBytes(path("disk/SAVE1.QLM"), save);
     writeBytes(path("disk/SAVE1.BAK"), backup);
-    const QStringList boxes = edit(path("disk/SAVE1.QLM"), "1", "2");
-    QCOMPARE(boxes, QStringList{kWrite});
+    QCOMPARE(edit(path("disk/SAVE1.QLM"), "1", "2"), boxes);
     QCOMPARE(readBytes(path("disk/SAVE1.QLM")), save);
     QCOMPARE(readBytes(path("disk/SAVE1.BAK")), backupFits ? save : backup);
     QCOMPARE(folderEntries(path("disk")), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
@@ -95,8 +101,9 @@ void TestFaults::permissions_data() {
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("backup");
     QTest::newRow("read-only save") << false << 0444 << QStringList{kCreate} << false << true;
-    // Written in place, as the user asked; the folder takes no backup.
-    QTest::newRow("read-only folder") << true << 0555 << QStringList{kDone} << true << false;
+    // The folder takes no backup: asked, and on Yes written in place.
+    QTest::newRow("read-only folder")
+        << true << 0555 << QStringList{kNoBackup, kDone} << true << false;
     QTest::newRow("unreadable save") << false << 0200 << QStringList{kOpen} << false << false;
     QTest::newRow("folder not enterable") << true << 0000 << QStringList{kOpen} << false << false;
 }
@@ -137,7 +144,7 @@ void TestFaults::permissions() {
 void TestFaults::badNames_data() {
     QTest::addColumn<MakeName>("make");
     // The file dialog goes into a folder instead of choosing it, and it cannot give back an
-    // over-long name: the user then cancels, and the load of no name fails.
+    // over-long name: the user then cancels, which shows nothing.
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<bool>("opens");
     QTest::newRow("folder") << MakeName([](const QString& folder) {
@@ -188,7 +195,7 @@ void TestFaults::badNames() {
         QCOMPARE(QFileInfo(name.chopped(4) + ".BAK").size(), 30000);
         return;
     }
-    QCOMPARE(boxes, QStringList{kOpen.arg(chosen ? name : QString())});
+    QCOMPARE(boxes, chosen ? QStringList{kOpen.arg(name)} : QStringList());
     QCOMPARE(folderEntries(dir_->path()), before);
 }
 
@@ -210,8 +217,8 @@ void TestFaults::shortSaves() {
     Form1Controls(&form).Button1->click();
     QVERIFY(Form1Controls(&form).TabControl1->isVisible());
     // Bytes beyond the end read as 0.
-    form.VekFileDump1->SetOffset(27032);
-    QCOMPARE(Form1Controls(&form).Edit2->text(), FormatFieldValue(form.VekFileDump1->ReadLong(0)));
+    QCOMPARE(Form1Controls(&form).Edit2->text(),
+             FormatFieldValue(form.Session1->Value(kPopulation)));
     if (size < 25960) QCOMPARE(Form1Controls(&form).Edit1->text(), QString("0"));
     QCOMPARE(readBytes(path("SAVE1.QLM")), original); // opening changes nothing
     Form1Controls(&form).Edit1->setText("7");

@@ -7,8 +7,12 @@
 #include "Expected.h"
 #include "TestUtil.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -16,6 +20,9 @@
 #include <QtTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace testutil;
 
@@ -41,6 +48,9 @@ struct Run {
     bool finished = false;
     QString out;
 };
+
+// Whom an attack is tried on: root and an ordinary user, or only one of them.
+enum class Victims { Both, Root, User };
 
 class Machine;
 using Step = std::function<void(Machine&, const User& victim)>;
@@ -113,10 +123,9 @@ public:
     Run as(const User& u, const QStringList& args, const QStringList& env = {}) const {
         return start(asUser(u, QStringList{tool} + args), environment(u, env));
     }
-    // A shell script run by a user.
+    // A shell script run by a user, in its own home.
     Run shell(const User& u, const QString& script) const {
-        return start(asUser(u, {"/bin/sh", "-c", script}),
-                     QProcessEnvironment::systemEnvironment());
+        return start(asUser(u, {"/bin/sh", "-c", script}), environment(u));
     }
     Run start(const QStringList& command, const QProcessEnvironment& env) const {
         const std::unique_ptr<QProcess> running = launch(command, env);
@@ -235,31 +244,30 @@ QByteArray storeWith(Machine& m, const char* sql) {
     return bytes;
 }
 
-// The victim's write of a save, held still (strace stops it) just after the save has looked
-// at the name, while the attacker runs swap; then let go. Where it stops is found by a first
-// run traced whole: the last look at the name that does not follow a link.
+// The victim's write of a save, held still (strace stops it) at its replace of the save, after
+// every check, while the attacker runs swap; then let go. Where it stops is found by a first
+// run traced whole: the rename whose target is the save's name.
 void writeSwappedAfterCheck(Machine& m, const User& v, const QString& save, const QString& swap,
                             Run& r) {
     const QStringList write = Machine::asUser(v, {m.tool, "write", save, "1", "2"});
     const QString log = m.path("write.strace");
-    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "--"} + write,
+    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=renameat", "--"} + write,
             m.environment(v));
     int nth = 0, count = 0;
     QByteArray mainPid;
     for (const QByteArray& line : readBytes(log).split('\n')) {
         const QByteArray pid = line.left(line.indexOf(' '));
         if (mainPid.isEmpty()) mainPid = pid;
-        if (pid != mainPid || !line.contains(" newfstatat(")) continue;
+        if (pid != mainPid || !line.contains(" renameat(")) continue;
         ++count;
-        if (line.contains(QFile::encodeName(save) + "\"") && line.contains("AT_SYMLINK_NOFOLLOW"))
+        if (line.contains(", \"" + QFile::encodeName(QFileInfo(save).fileName()) + "\")"))
             nth = count;
     }
     QFile::remove(log);
-    QVERIFY2(nth > 0, "the write never looked at the save's name");
-    const QString inject = QStringLiteral("inject=newfstatat:signal=STOP:when=%1").arg(nth);
+    QVERIFY2(nth > 0, "the write never replaced the save");
+    const QString inject = QStringLiteral("inject=renameat:signal=STOP:when=%1").arg(nth);
     const std::unique_ptr<QProcess> p = m.launch(
-        QStringList{"strace", "-f", "-o", log, "-e", "trace=newfstatat", "-e", inject, "--"} +
-            write,
+        QStringList{"strace", "-f", "-o", log, "-e", "trace=renameat", "-e", inject, "--"} + write,
         m.environment(v));
     QByteArray stopped;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -278,9 +286,73 @@ void writeSwappedAfterCheck(Machine& m, const User& v, const QString& save, cons
     QFile::remove(log);
 }
 
+// A victim's run held still (strace stops it) at the last call, of the syscalls traced, whose
+// line picked says yes to, found by a first run traced whole; the attacker runs swap, then
+// the victim goes on.
+Run stoppedAtLast(Machine& m, const QStringList& command, const QProcessEnvironment& env,
+                  const QString& syscalls, const std::function<bool(const QByteArray&)>& picked,
+                  const QString& swap) {
+    Run r;
+    const QString log = m.path("stop.strace");
+    m.start(QStringList{"strace", "-f", "-o", log, "-e", "trace=" + syscalls, "--"} + command, env);
+    QByteArray mainPid, name;
+    int nth = 0;
+    QHash<QByteArray, int> count;
+    for (const QByteArray& line : readBytes(log).split('\n')) {
+        const QByteArray pid = line.left(line.indexOf(' '));
+        if (mainPid.isEmpty()) mainPid = pid;
+        const qsizetype open = line.indexOf('(');
+        if (pid != mainPid || open < 0) continue;
+        const QByteArray call = line.mid(pid.size() + 1, open - pid.size() - 1).trimmed();
+        if (!syscalls.split(',').contains(QString::fromUtf8(call))) continue;
+        ++count[call];
+        if (picked(line)) {
+            name = call;
+            nth = count[call];
+        }
+    }
+    QFile::remove(log);
+    if (nth == 0) {
+        r.out = QStringLiteral("never reached the call to stop at");
+        return r;
+    }
+    const QString inject =
+        QStringLiteral("inject=%1:signal=STOP:when=%2").arg(QString::fromUtf8(name)).arg(nth);
+    const std::unique_ptr<QProcess> p =
+        m.launch(QStringList{"strace", "-f", "-o", log, "-e", "trace=" + QString::fromUtf8(name),
+                             "-e", inject, "--"} +
+                     command,
+                 env);
+    QByteArray stopped;
+    QElapsedTimer waited;
+    waited.start();
+    while (stopped.isEmpty() && !waited.hasExpired(kRunLimitMs)) {
+        for (const QByteArray& line : readBytes(log).split('\n'))
+            if (line.endsWith("--- stopped by SIGSTOP ---")) stopped = line.left(line.indexOf(' '));
+        if (stopped.isEmpty()) QTest::qWait(10);
+    }
+    if (stopped.isEmpty()) {
+        p->kill();
+        p->waitForFinished();
+        r.out = QStringLiteral("never stopped");
+        return r;
+    }
+    m.shell(m.attacker, swap);
+    ::kill(stopped.toInt(), SIGCONT);
+    r.finished = p->waitForFinished(kRunLimitMs);
+    if (!r.finished) {
+        p->kill();
+        p->waitForFinished();
+    }
+    r.out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    QFile::remove(log);
+    return r;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Victims)
 
 class TestUsers : public QObject {
     Q_OBJECT
@@ -290,6 +362,8 @@ private slots:
     void attacks();
     void killedAtEachSync_data();
     void killedAtEachSync();
+    void readWhileStoppedAtEachSync_data() { killedAtEachSync_data(); }
+    void readWhileStoppedAtEachSync();
     void usersClosingAtOnceKeepTheirOwn();
     void rootsPlacementIsEveryonesWithoutTheirOwn();
 
@@ -305,7 +379,7 @@ void TestUsers::initTestCase() {
     if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
     rootSyncs_ = syncsOfAStore(true);
     userSyncs_ = syncsOfAStore(false);
-    // One commit at least for each of the four values.
+    // The one commit of a placement syncs its journal and the store, each more than once.
     QVERIFY2(rootSyncs_.size() >= 4 && userSyncs_.size() >= 4,
              qPrintable(QString("%1 and %2 syncs").arg(rootSyncs_.size()).arg(userSyncs_.size())));
 }
@@ -315,43 +389,48 @@ void TestUsers::attacks_data() {
     QTest::addColumn<Step>("plant");        // what the attacker does
     QTest::addColumn<Step>("act");          // what the victim does before its restore and store
     QTest::addColumn<QStringList>("saves"); // files the victim writes, below the machine
-    QTest::addColumn<bool>("rootOnly");     // an attack only root can fall to
+    QTest::addColumn<Victims>("victims");   // who may fall to it
     const Step nothing = [](Machine&, const User&) {};
     const Step journalNaming = [](Machine& m, const User& v) {
         plantBytes(m, m.store() + "-journal", hotJournal(QFile::encodeName(v.home + "/precious")));
     };
     QTest::newRow("hot journal naming a file of the victim")
-        << Step(oldLayout) << journalNaming << nothing << QStringList() << false;
+        << Step(oldLayout) << journalNaming << nothing << QStringList() << Victims::Both;
     QTest::newRow("hot journal naming a FIFO")
         << Step(oldLayout) << Step([](Machine& m, const User&) {
                QVERIFY(m.shell(m.attacker, "mkfifo " + m.path("shared/fifo")).finished);
                plantBytes(m, m.store() + "-journal",
                           hotJournal(QFile::encodeName(m.path("shared/fifo"))));
            })
-        << nothing << QStringList() << false;
+        << nothing << QStringList() << Victims::Both;
     QTest::newRow("WAL flag") << Step(oldLayout) << Step([](Machine& m, const User&) {
         QByteArray bytes = readBytes(m.store());
         bytes[18] = bytes[19] = 2;
         plantBytes(m, m.store(), bytes);
     }) << nothing << QStringList()
-                              << false;
+                              << Victims::Both;
     QTest::newRow("garbage") << Step(oldLayout) << Step([](Machine& m, const User&) {
         plantBytes(m, m.store(), patternBytes(8192, 5));
     }) << nothing << QStringList()
-                             << false;
+                             << Victims::Both;
     QTest::newRow("foreign schema") << Step(oldLayout) << Step([](Machine& m, const User&) {
         plantBytes(m, m.store(), storeWith(m, "CREATE INDEX extra ON vals(type)"));
-    }) << nothing << QStringList() << false;
+    }) << nothing << QStringList() << Victims::Both;
     QTest::newRow("hostile values") << Step(oldLayout) << Step([](Machine& m, const User&) {
         plantBytes(m, m.store(),
                    storeWith(m, "UPDATE vals SET data = CASE name WHEN 'Left' THEN "
                                 "x'F6040000' WHEN 'Top' THEN x'F7030000' WHEN 'Width' "
                                 "THEN x'88000000' ELSE x'27000000' END"));
-    }) << nothing << QStringList() << false;
+    }) << nothing << QStringList() << Victims::Both;
+    // Root replaces the attacker's link with its backup; another user may not replace it in
+    // the sticky folder, and is asked whether to write without a backup (the helper says Yes).
     const Step writeShared = [](Machine& m, const User& v) {
         const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
         QVERIFY2(r.finished, "the write hung");
-        QCOMPARE(r.out, QStringLiteral("writing\nok"));
+        QCOMPARE(r.out, v.uid == 0
+                            ? QStringLiteral("writing\nok")
+                            : QStringLiteral("writing\nask: バックアップを作成できません"
+                                             "でした。バックアップなしで書き込みますか？\nok"));
     };
     const auto bakLink = [](const QString& target) {
         return Step([target](Machine& m, const User& v) {
@@ -364,10 +443,10 @@ void TestUsers::attacks_data() {
     };
     QTest::newRow(".BAK link in a sticky folder to a missing file")
         << Step(nothing) << bakLink(".profile") << writeShared
-        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Both;
     QTest::newRow(".BAK link in a sticky folder to an existing file")
         << Step(nothing) << bakLink("precious") << writeShared
-        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Both;
     // A save of the attacker's in the shared folder, which the victim edits; the victim's own
     // file has a second hard link, so a write through a link to it would go in place.
     const Step attackersSave = [](Machine& m, const User& v) {
@@ -389,15 +468,18 @@ void TestUsers::attacks_data() {
             writeSwappedAfterCheck(m, v, save, swap, r);
             if (QTest::currentTestFailed()) return;
             QVERIFY2(r.finished, "the write hung");
-            QVERIFY2(r.out.startsWith("writing\nfail "), qPrintable(r.out));
+            // Root replaces what was swapped in, in the held folder; the other user may not
+            // replace the attacker's name in the sticky folder. Neither follows it.
+            QVERIFY2(r.out.startsWith(v.uid == 0 ? "writing\nok" : "writing\nfail "),
+                     qPrintable(r.out));
         });
     };
     QTest::newRow("save swapped for a link to the victim's file after its check")
         << Step(nothing) << attackersSave << swappedAfterCheck("ln -s HOME/precious NEW")
-        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Both;
     QTest::newRow("save swapped for a FIFO after its check")
         << Step(nothing) << attackersSave << swappedAfterCheck("mkfifo -m 666 NEW")
-        << QStringList{"shared/A.QLM", "shared/A.BAK"} << false;
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Both;
     QTest::newRow("save linked to a private file of the victim")
         << Step(nothing) << Step([](Machine& m, const User& v) {
                QVERIFY(
@@ -410,7 +492,7 @@ void TestUsers::attacks_data() {
                QCOMPARE(r.out, "fail " + expected::kCannotOpen.arg(m.path("shared/A.QLM")));
                QVERIFY(!QFile::exists(m.path("shared/A.BAK")));
            })
-        << QStringList() << false;
+        << QStringList() << Victims::Both;
     // sudo -E leaves the user's HOME: root keeps nothing in what the user may change.
     QTest::newRow("state folder linked elsewhere")
         << Step(nothing) << Step([](Machine& m, const User&) {
@@ -426,7 +508,7 @@ void TestUsers::attacks_data() {
                             .out,
                         QStringLiteral("ok"));
            })
-        << QStringList() << true;
+        << QStringList() << Victims::Root;
     QTest::newRow("root run with another user's HOME")
         << Step(nothing) << Step([](Machine& m, const User&) {
                QVERIFY(m.shell(m.attacker, "mkdir -p ~/.local/state").finished);
@@ -439,7 +521,7 @@ void TestUsers::attacks_data() {
                QCOMPARE(m.as(v, {"store-read", kKey}, {"HOME=" + m.attacker.home}).out,
                         placement(1));
            })
-        << QStringList() << true;
+        << QStringList() << Victims::Root;
     QTest::newRow("guard's fallback folder owned by another")
         << Step(nothing) << Step([](Machine& m, const User& v) {
                QVERIFY(m.shell(m.attacker,
@@ -450,7 +532,7 @@ void TestUsers::attacks_data() {
                const QStringList env = {"XDG_RUNTIME_DIR=", "TMPDIR=" + m.path("tmp")};
                QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
            })
-        << QStringList() << false;
+        << QStringList() << Victims::Both;
     QTest::newRow("guard's fallback folder a link of another's")
         << Step(nothing) << Step([](Machine& m, const User& v) {
                QVERIFY(m.shell(m.attacker, "ln -s " + v.home + "/runtime " +
@@ -461,7 +543,138 @@ void TestUsers::attacks_data() {
                const QStringList env = {"XDG_RUNTIME_DIR=", "TMPDIR=" + m.path("tmp")};
                QCOMPARE(m.as(v, {"guard-try", "AppMutex"}, env).out, QStringLiteral("none"));
            })
-        << QStringList() << false;
+        << QStringList() << Victims::Both;
+    // A save of the user's own program, set-user-ID and set-group-ID, that root writes: the
+    // backup and the new save are root's and must not run as root.
+    QTest::newRow("a 06755 save written by root")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               QVERIFY(m.shell(m.attacker, "head -c 30000 /dev/zero > " + m.path("shared/A.QLM") +
+                                               " && chmod 6755 " + m.path("shared/A.QLM"))
+                           .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
+               QVERIFY2(r.finished, "the write hung");
+               QCOMPARE(r.out, QStringLiteral("writing\nok"));
+               QCOMPARE(fileMode(m.path("shared/A.BAK")), 0755);
+               QCOMPARE(fileMode(m.path("shared/A.QLM")), 0755);
+           })
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Root;
+    // A folder of the victim's that others may write (the home, or the one its state lies
+    // in), the attacker's staging made while it was so: while the victim's store is stopped at the
+    // last look at its folders before SQLite's open, the attacker puts a folder of its own in place
+    // of the one below, with a store and a hot journal naming a file of the victim's. No state is
+    // kept there at all; afterwards the victim closes its folder again and finds its own placement.
+    // The folders down to the open one become passable, the open one writable, by all.
+    const auto chmodDown = [](const User& v, const QString& open, int passable, int last) {
+        QString path = v.home;
+        for (const QString& part : open.split('/', Qt::SkipEmptyParts)) {
+            ::chmod(QFile::encodeName(path).constData(), mode_t(passable));
+            path += '/' + part;
+        }
+        ::chmod(QFile::encodeName(path).constData(), mode_t(last));
+    };
+    const auto openFolder = [chmodDown](const QString& open, const QString& swapped) {
+        return Step([=](Machine& m, const User& v) {
+            const QString staged = v.home + swapped + "-evil";
+            const QString rest =
+                QStringLiteral("/.local/state/qlmedit/registry.sqlite3").mid(swapped.size());
+            const QString store = staged + rest;
+            chmodDown(v, open, 0711, 0777);
+            QVERIFY(m.shell(m.attacker, "mkdir -p -m 777 " + QFileInfo(store).path()).finished);
+            writeBytes(store, readBytes(m.store()));
+            writeBytes(store + "-journal", hotJournal(QFile::encodeName(v.home + "/precious")));
+            for (const QString& f : {store, store + "-journal"}) {
+                Machine::own(f, m.attacker.uid);
+                ::chmod(QFile::encodeName(f).constData(), 0666);
+            }
+            chmodDown(v, open, 0700, 0700); // open again only while the victim runs
+        });
+    };
+    const auto swappedAtCheck = [chmodDown](const QString& open, const QString& swapped) {
+        return Step([=](Machine& m, const User& v) {
+            const QString target = v.home + swapped;
+            const QString staged = target + "-evil";
+            chmodDown(v, open, 0711, 0777);
+            const QString swap =
+                "mv " + target + " " + target + ".moved && mv " + staged + " " + target;
+            const QStringList command = Machine::asUser(
+                v, QStringList{m.tool, "store-write", kKey} + placement(3).split(' '));
+            const QByteArray home = QFile::encodeName(v.home);
+            const Run r = stoppedAtLast(
+                m, command, m.environment(v), "openat,newfstatat,readlink,statx",
+                [&](const QByteArray& line) {
+                    return line.contains('"' + home) && !line.contains("registry.sqlite3");
+                },
+                swap);
+            QVERIFY2(r.finished, qPrintable("the store hung: " + r.out));
+            QCOMPARE(r.out, QStringLiteral("fail"));
+            // The victim's no longer writable by others, with its own folder back.
+            QVERIFY(QDir(target).removeRecursively());
+            QVERIFY(QFile::rename(target + ".moved", target));
+            chmodDown(v, open, 0700, 0700);
+        });
+    };
+    QTest::newRow("a home others may write, swapped at the victim's check")
+        << Step(nothing) << openFolder("", "/.local") << swappedAtCheck("", "/.local")
+        << QStringList() << Victims::User;
+    QTest::newRow("a state folder others may write, swapped at the victim's check")
+        << Step(nothing) << openFolder("/.local/state", "/.local/state/qlmedit")
+        << swappedAtCheck("/.local/state", "/.local/state/qlmedit") << QStringList()
+        << Victims::User;
+    // sudo -E: root runs the editor with the user's HOME, whose ~/.config leads to a folder of
+    // root's; Qt's file dialog keeps nothing there.
+    QTest::newRow("root with a user's HOME and a linked ~/.config")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               Machine::makeFolder(m.path("etc"), 0755, 0);
+               writeBytes(m.path("etc/conf"), "root's");
+               writeBytes(m.path("shared/A.QLM"), patternBytes(30000, 1));
+               QVERIFY(m.shell(m.attacker, "ln -s " + m.path("etc") + " ~/.config").finished);
+               QVERIFY(QFileInfo(m.attacker.home + "/.config").isSymLink());
+           })
+        << Step([](Machine& m, const User& v) {
+               const QStringList edit = {qEnvironmentVariable("QLMEDIT_TEST_HELPERS") +
+                                             "/qlm_edittool",
+                                         m.path("shared/A.QLM"), "1", "2"};
+               const Run r = m.start(edit, m.environment(v, {"HOME=" + m.attacker.home}));
+               QVERIFY2(r.finished, "the editor hung");
+               QVERIFY2(r.out.endsWith("done"), qPrintable(r.out));
+           })
+        << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Root;
+    // A store named in root's environment: a file of root's that is no store of ours is
+    // neither written nor given a journal.
+    const auto namedStore = [](const QByteArray& content) {
+        return Step([content](Machine& m, const User&) {
+            Machine::makeFolder(m.path("etc"), 0755, 0);
+            writeBytes(m.path("etc/conf"), content);
+        });
+    };
+    const Step storeInConf = [](Machine& m, const User& v) {
+        const QStringList env = {"QLMEDIT_REGISTRY=" + m.path("etc/conf")};
+        const Run r = m.as(v, QStringList{"store-write", kKey} + placement(3).split(' '), env);
+        QVERIFY2(r.finished, "the store hung");
+        QCOMPARE(r.out, QStringLiteral("fail"));
+    };
+    QTest::newRow("QLMEDIT_REGISTRY for root naming a file of root's")
+        << Step(nothing) << namedStore("root's") << storeInConf << QStringList() << Victims::Root;
+    QTest::newRow("QLMEDIT_REGISTRY for root naming an empty file of root's")
+        << Step(nothing) << namedStore("") << storeInConf << QStringList() << Victims::Root;
+    // A folder that someone else may fill, remembered as the place to start: the dialog
+    // starts in the home instead; a folder that is root's and nobody else's is kept.
+    QTest::newRow("a crowded remembered folder")
+        << Step(nothing) << Step([](Machine& m, const User&) {
+               QVERIFY(m.shell(m.attacker, "mkdir -m 777 " + m.path("shared/crowd") + " && cd " +
+                                               m.path("shared/crowd") +
+                                               " && seq 2000 | xargs touch")
+                           .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               m.as(v, {"state-write", "last-folder", m.path("shared/crowd")});
+               QCOMPARE(m.as(v, {"state-folder", "last-folder"}).out, v.home);
+               m.as(v, {"state-write", "last-folder", m.path("machine")});
+               QCOMPARE(m.as(v, {"state-folder", "last-folder"}).out, m.path("machine"));
+           })
+        << QStringList() << Victims::Both;
     // A line break or control of any kind in a folder's name is not kept.
     const auto oddFolder = [](const QString& name) {
         return Step([name](Machine& m, const User&) {
@@ -484,7 +697,7 @@ void TestUsers::attacks_data() {
     };
     for (const auto& [row, name] : oddNames)
         QTest::newRow(row) << Step(nothing) << oddFolder(name) << keepOddFolder(name)
-                           << QStringList() << false;
+                           << QStringList() << Victims::Both;
 }
 
 void TestUsers::attacks() {
@@ -492,9 +705,9 @@ void TestUsers::attacks() {
     QFETCH(Step, plant);
     QFETCH(Step, act);
     QFETCH(QStringList, saves);
-    QFETCH(bool, rootOnly);
+    QFETCH(Victims, victims);
     for (const bool asRoot : {true, false}) {
-        if (rootOnly && !asRoot) continue;
+        if ((victims == Victims::Root && !asRoot) || (victims == Victims::User && asRoot)) continue;
         Machine m;
         const User& v = asRoot ? m.root : m.user;
         // The machine-wide store as root left it, with a placement of root's.
@@ -585,14 +798,46 @@ void TestUsers::killedAtEachSync() {
              "the store was not killed");
     // Another user is not hurt, and the killed one's next store mends its own.
     openAndClose(m, m.user, placement(5), placement(6));
-    const QStringList got = m.as(killed, {"store-read", kKey}).out.split(' ');
-    QCOMPARE(got.size(), 4);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY2(got[i] == placement(1).split(' ')[i] || got[i] == placement(2).split(' ')[i],
-                 qPrintable(got.join(' ')));
-    openAndClose(m, killed, got.join(' '), placement(3));
+    // One close or the other, never a mix of the two.
+    const QString got = m.as(killed, {"store-read", kKey}).out;
+    QVERIFY2(got == placement(1) || got == placement(2), qPrintable(got));
+    openAndClose(m, killed, got, placement(3));
     QVERIFY(!QFile::exists(m.store() + "-journal"));
     QVERIFY(!QFile::exists(killed.home + "/.local/state/qlmedit/registry.sqlite3-journal"));
+}
+
+// A store held still at each of its syncs while its placement is restored: by another user
+// from root's store, or by the same user from their own. The restore finds one close or
+// the other whole, or none while the store is locked, never a mix.
+void TestUsers::readWhileStoppedAtEachSync() {
+    QFETCH(bool, asRoot);
+    QFETCH(QString, syscall);
+    QFETCH(int, nth);
+    Machine m;
+    const User& writer = asRoot ? m.root : m.attacker;
+    const User& reader = asRoot ? m.user : m.attacker;
+    openAndClose(m, writer, "none", placement(1));
+    const QString log = m.path("stopped.strace");
+    const QString inject = QStringLiteral("inject=%1:signal=STOP:when=%2").arg(syscall).arg(nth);
+    const std::unique_ptr<QProcess> p =
+        traced(m, writer, {"-o", log, "-e", "trace=" + syscall, "-e", inject});
+    QByteArray stopped;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QByteArray& line : readBytes(log).split('\n'))
+                if (line.endsWith("--- stopped by SIGSTOP ---"))
+                    stopped = line.left(line.indexOf(' '));
+            return !stopped.isEmpty();
+        }(),
+        kRunLimitMs);
+    const Run read = m.as(reader, {"store-read", kKey});
+    ::kill(stopped.toInt(), SIGCONT);
+    QVERIFY(p->waitForFinished(kRunLimitMs));
+    QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+    QVERIFY2(read.finished, "the restore hung");
+    QVERIFY2(read.out == placement(1) || read.out == placement(2) || read.out == "none",
+             qPrintable(read.out));
+    QCOMPARE(m.as(reader, {"store-read", kKey}).out, placement(2));
 }
 
 void TestUsers::usersClosingAtOnceKeepTheirOwn() {

@@ -7,10 +7,15 @@
 #include "../EditingPass.h"
 #include "platform/widgets/Application.h"
 
+#include <csignal>
+#include <cstdio>
 #include <QApplication>
+#include <QList>
+#include <QString>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // as the program
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Application::Initialize();

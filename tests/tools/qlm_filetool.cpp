@@ -4,9 +4,11 @@
 //   qlm_filetool save FILE           -> loads FILE and writes it back
 //   qlm_filetool saveas FILE NEW     -> loads FILE and writes it to NEW
 //   qlm_filetool backup FILE         -> "ok BACKUPNAME" | "fail ERRMSG"
-//   qlm_filetool write FILE FUNDS POPULATION -> the editor's write of FILE, step for step:
-//                                       loads it, prints "writing", makes the backup, puts
-//                                       both fields and saves: "ok" | "fail ERRMSG"
+//   qlm_filetool write FILE FUNDS POPULATION [OTHER] -> the editor's own write of FILE: loads
+//                                       it in an editing session (then tries to load OTHER:
+//                                       "open: TEXT" when that fails), prints "writing", writes
+//                                       both fields, printing "ask: QUESTION" for each
+//                                       question, each answered Yes: "ok" | "fail TEXT"
 //   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
@@ -14,20 +16,67 @@
 //   qlm_filetool guard-try NAME      -> "held" when it could take the guard, else "none"
 //   qlm_filetool state-write NAME TEXT -> keeps TEXT as the user's state NAME: "ok"
 //   qlm_filetool state-read NAME     -> the user's state NAME, "" when there is none
+//   qlm_filetool state-folder NAME   -> the folder kept as NAME, as the open dialog takes it
+//   qlm_filetool channel-listen NAME -> listens as the running copy does: "listening", then
+//                                       "got FILE" for each file handed over
+//   qlm_filetool channel-send NAME FILE -> hands FILE over as a later start: "taken" | "refused"
+//   qlm_filetool channel-connect SOCKET FILE -> a stranger's client, without any of the
+//                                       program's checks: "taken" | "refused" | "error TEXT"
+//   qlm_filetool channel-squat SOCKET -> a stranger's listener at SOCKET: "listening", then
+//                                       what its first caller sent, "got TEXT" | "got nothing"
+#include "components/EditingSession.h"
+#include "components/SaveRecord.h"
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
 #include "forms/PlacementKeys.h"
-#include "forms/SaveRecord.h"
+#include "platform/core/InstanceChannel.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/core/UserState.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
 #include <QTextStream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A socket of the channel's kind at PATH, without any check: -1 on failure, errno set.
+int rawSocket(const QString& path, bool listen) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof addr.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const auto* a = reinterpret_cast<const sockaddr*>(&addr);
+    if (fd >= 0 && (listen ? ::bind(fd, a, sizeof addr) == 0 && ::listen(fd, 1) == 0
+                           : ::connect(fd, a, sizeof addr) == 0))
+        return fd;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // as the program: a file size limit fails a write
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTextStream out(stdout);
@@ -42,24 +91,26 @@ int main(int argc, char** argv) {
         out << (ok ? QStringLiteral("ok %1").arg(dump.GetSize()) : "fail " + dump.ErrMsg()) << "\n";
         return 0;
     }
-    if (cmd == "write" && args.size() == 5) {
+    if (cmd == "write" && (args.size() == 5 || args.size() == 6)) {
         // One thread and no event loop: every run makes the same calls in the same order.
-        TVekFileDump dump;
-        TVekBackUpFile backup;
-        dump.SetFileName(args[2]);
-        if (!dump.LoadFile()) {
-            out << "fail " << dump.ErrMsg() << "\n";
+        TEditingSession session;
+        if (!session.Load(args[2])) {
+            out << "fail " << session.ErrMsg() << "\n";
             return 0;
         }
+        if (args.size() == 6 && !session.Load(args[5])) out << "open: " << session.ErrMsg() << "\n";
         out << "writing" << Qt::endl;
-        backup.SetOrgFileName(args[2]);
-        backup.SetBackUpFileName(QString());
-        backup.BackUp();
-        for (const auto& [field, value] : {std::pair{kFunds, args[3]}, {kPopulation, args[4]}}) {
-            dump.SetOffset(field.Offset);
-            dump.WriteLong(value.toInt(), 0);
-        }
-        out << (dump.SaveFile() ? QStringLiteral("ok") : "fail " + dump.ErrMsg()) << "\n";
+        struct : TSessionQuestions {
+            QTextStream* out;
+            bool GoOn(SessionQuestion question) override {
+                *out << "ask: " << QuestionText(question) << Qt::endl;
+                return true;
+            }
+        } yes;
+        yes.out = &out;
+        const WriteResult result = session.Write({args[3], args[4]}, yes);
+        out << (result.kind == WriteResult::Written ? QStringLiteral("ok") : "fail " + result.text)
+            << "\n";
         return 0;
     }
     if (cmd == "backup") {
@@ -83,8 +134,46 @@ int main(int argc, char** argv) {
         out << "ok\n";
         return 0;
     }
+    if (cmd == "state-folder") {
+        out << ReadUserFolder(args[2]) << "\n";
+        return 0;
+    }
     if (cmd == "state-read") {
         out << ReadUserState(args[2]) << "\n";
+        return 0;
+    }
+    if (cmd == "channel-listen") {
+        InstanceChannel channel;
+        QObject::connect(&channel, &InstanceChannel::Received,
+                         [&out](const QString& file) { out << "got " << file << Qt::endl; });
+        out << (channel.Listen(args[2]) ? "listening" : "failed") << Qt::endl;
+        return app.exec();
+    }
+    if (cmd == "channel-send" && args.size() == 4) {
+        out << (HandOver(args[2], args[3]) ? "taken" : "refused") << "\n";
+        return 0;
+    }
+    if (cmd == "channel-connect" && args.size() == 4) {
+        const int fd = rawSocket(args[2], false);
+        if (fd < 0) {
+            out << "error " << std::strerror(errno) << "\n";
+            return 0;
+        }
+        const QByteArray message = QFile::encodeName(args[3]) + '\0';
+        char answer = 0;
+        const bool taken = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) ==
+                               message.size() &&
+                           ::recv(fd, &answer, 1, 0) == 1;
+        out << (taken ? "taken" : "refused") << "\n";
+        return 0;
+    }
+    if (cmd == "channel-squat") {
+        const int fd = rawSocket(args[2], true);
+        out << (fd >= 0 ? "listening" : "failed") << Qt::endl;
+        const int peer = fd >= 0 ? ::accept(fd, nullptr, nullptr) : -1;
+        char buffer[8192];
+        const ssize_t n = peer >= 0 ? ::recv(peer, buffer, sizeof buffer, 0) : -1;
+        out << (n > 0 ? "got " + QString::fromLocal8Bit(buffer, n - 1) : "got nothing") << "\n";
         return 0;
     }
     if (cmd == "store-read") {
@@ -104,10 +193,12 @@ int main(int argc, char** argv) {
         TRegistry store;
         bool ok = store.OpenKey(args[2], true);
         try {
-            // In the order the program reads them.
+            // In the order the program reads them, in one change as the program makes it.
+            QList<std::pair<QString, qint32>> values;
             for (const auto& [name, arg] :
                  {std::pair{"Top", 4}, {"Left", 3}, {"Width", 5}, {"Height", 6}})
-                if (ok) store.WriteInteger(QLatin1String(name), args[arg].toInt());
+                values.append({QLatin1String(name), args[arg].toInt()});
+            if (ok) store.WriteIntegers(values);
         } catch (const Exception&) {
             ok = false;
         }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The components reach QtCore and platform/core only. Each probe includes one spelling of a
+# The components reach QtCore and platform/core only: no system header of their own either,
+# every system call goes through platform/core. Each probe includes one spelling of a
 # widget or GUI header and must fail to build on exactly that header being not found, not
 # on some other error; and the components target links nothing else. Compilers word a
 # missing header differently ("No such file or directory", "file not found"): the build's
@@ -20,6 +21,13 @@ while IFS='|' read -r target header; do
     status=1
   fi
 done <"$build/layering-probes.txt"
+components=$(cd "$(dirname "$0")/../../../components" && pwd)
+if system=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](sys/mman|fcntl|unistd|windows)\.h[>"]' \
+  "$components"); then
+  echo "FAIL: a system header in the components:"
+  echo "$system"
+  status=1
+fi
 links=$(cat "$build/layering-links.txt")
 if [ "$links" != "qlm_platform_core;qlm_qtcore;qlm_warnings" ]; then
   echo "FAIL: the components link '$links'"

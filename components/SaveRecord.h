@@ -4,6 +4,7 @@
 
 #include <array>
 #include <QString>
+#include <QtGlobal>
 
 // What the editor knows of a save file: two signed 32-bit little-endian fields at fixed
 // offsets, each with its valid range 0..Maximum.
@@ -26,5 +27,6 @@ inline constexpr const char16_t* kRangeCaption = u"入力確認";
 
 // The fields' rules between number and text are the platform's own conversions.
 inline constexpr QString (&FormatFieldValue)(qint32) = IntToStr;
-// Throws EConvertError for a text that is no number.
-inline constexpr qint32 (&ParseFieldText)(const QString&) = StrToInt;
+// Throws EConvertError for a text that is no number. Its message quotes at most the first 40
+// characters of the trimmed text, then "…": a pasted megabyte would freeze the box showing it.
+qint32 ParseFieldText(const QString& text);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+// Zero-filled memory for a whole file: grows in place where it can, and is backed by huge
+// pages where the system offers them, which makes filling it from a large file faster.
+class PageMemory {
+public:
+    PageMemory() = default;
+    PageMemory(const PageMemory&) = delete;
+    PageMemory& operator=(const PageMemory&) = delete;
+    ~PageMemory() { Release(); }
+
+    char* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    // False when the memory cannot be had; the content is then as it was.
+    bool Resize(size_t size);
+    void Release();
+    void Swap(PageMemory& other);
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};

@@ -1,0 +1,47 @@
+#!/bin/bash
+# A window manager that says which frame a window will get is asked before the window is
+# mapped, and the window is mapped once, at the size that the frame needs around it, not
+# resized after it is shown. One that says it answers and never does leaves the window shown
+# as without a window manager, and framed as wanted when a real one comes.
+source "$(dirname "$0")/lib.sh"
+main="ザ・クィルマー"
+XMAP=$QLMEDIT_TEST_HELPERS/qlm_xmap
+
+# mapped WANT: qlmedit's window is mapped at the client size WANT and never resized after.
+mapped() {
+  local seen
+  seen=$("$XMAP" "$QLMEDIT") || fail "qlm_xmap did not see the window mapped"
+  [ "$seen" = "MAPPED $1" ] || fail "$2: mapped as '$(tr '\n' ' ' <<<"$seen")', wanted 'MAPPED $1' and no resize"
+}
+
+start_x wm
+# openbox frames with 1, 1, 20 and 5 pixels: the designed outer size 202x446 leaves 200x421.
+mapped 200x421 "openbox"
+rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+[ "$("$TOOL" store-write 'SOFTWARE\VEK\QUILLMAR\UNIT1' 100 120 260 500)" = ok ] ||
+  fail "cannot store a placement"
+mapped 258x475 "openbox, a stored placement"
+rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+kill "$WM"
+wait "$WM" 2>/dev/null || true
+
+# A window manager that says it answers the request, and never does.
+xmessage -name qlmsilent -title qlmsilent silent >/dev/null 2>&1 &
+silent=$(wait_window qlmsilent) || fail "no window for the silent window manager"
+xprop -id "$silent" -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$silent"
+xprop -root -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$silent"
+xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_REQUEST_FRAME_EXTENTS,_NET_FRAME_EXTENTS
+mapped 202x446 "a window manager that never answers"
+"$QLMEDIT" &
+app=$!
+id=$(wait_window "$main") || fail "no window beside the silent window manager"
+want="539 289 202 446"
+now=$(wait_frame "$id" "$want")
+[ "$now" = "$want" ] || fail "beside the silent window manager at '$now', wanted '$want'"
+start_wm
+xprop -id "$id" _NET_FRAME_EXTENTS | grep -q = || fail "openbox did not frame the window"
+now=$(wait_frame "$id" "$want")
+[ "$now" = "$want" ] || fail "framed by openbox after the silent one at '$now', wanted '$want'"
+kill -9 "$app"
+wait "$app" 2>/dev/null || true
+echo "4 passed, 0 failed"
