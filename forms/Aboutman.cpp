@@ -6,11 +6,7 @@
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/Guard.h"
 #include "platform/widgets/Placement.h"
-// uic names a parameter after the form, which the program-wide reference also is.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Aboutman.h"
-#pragma GCC diagnostic pop
 
 #include <cmath>
 #include <cstdlib>
@@ -32,8 +28,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
-
-QPointer<TfrmAboutMan> frmAboutMan;
 
 // The pictures live in a static library, whose resources the linker would otherwise drop.
 static void initPictures() {
