@@ -5,10 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 start_x wm
 cd "$work"
-head -c 30000 /dev/urandom >SAVE1.QLM
-# Fields in range (1000 and 5000): a write stores no value outside its field's range.
-printf '\xe8\x03\x00\x00' | dd of=SAVE1.QLM bs=1 seek="$FUNDS_AT" conv=notrunc status=none
-printf '\x88\x13\x00\x00' | dd of=SAVE1.QLM bs=1 seek="$POPULATION_AT" conv=notrunc status=none
+make_save SAVE1.QLM
 cp SAVE1.QLM original
 
 "$QLMEDIT" SAVE1.QLM & app=$!

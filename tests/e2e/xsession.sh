@@ -13,10 +13,27 @@ MAIN="ザ・クィルマー"
 HELP="ザ・クィルマー 改造プログラム ヘルプ"
 BOX=qlmedit # every message box carries the application's title
 EXIT_BOX="終了"
+RANGE_BOX="入力確認"
 WRITTEN="データを書き換えました。"
 UNIT1_KEY='SOFTWARE\VEK\QUILLMAR\UNIT1'
 FUNDS_AT=25960
 POPULATION_AT=27032
+
+# put_le32 FILE OFFSET VALUE: VALUE as a little-endian 32-bit integer at OFFSET in FILE.
+put_le32() {
+  local hex
+  hex=$(printf '%08x' "$3")
+  printf '%b' "\\x${hex:6:2}\\x${hex:4:2}\\x${hex:2:2}\\x${hex:0:2}" |
+    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# make_save FILE: a save of 30000 bytes of noise whose fields hold values in range, 1000 and
+# 5000: a write stores no value outside its field's range.
+make_save() {
+  head -c 30000 /dev/urandom >"$1"
+  put_le32 "$1" "$FUNDS_AT" 1000
+  put_le32 "$1" "$POPULATION_AT" 5000
+}
 
 # fail WHY: the test fails; with SHOT set, a screenshot of the display goes there.
 fail() {
@@ -190,9 +207,10 @@ press_until_box() {
   return 1
 }
 
-# as_user UID HOME: AS becomes the prefix that runs a command as that user (0 is root), with
-# HOME as its home (made with a runtime folder, the user's alone, when missing) and its own
-# key to the X server; the command becomes that process (one pid throughout).
+# as_user UID HOME [OPTION...]: AS becomes the prefix that runs a command as that user (0 is
+# root), with HOME as its home (made with a runtime folder, the user's alone, when missing)
+# and its own key to the X server; the command becomes that process (one pid throughout).
+# The options go to setpriv (capabilities, say).
 as_user() {
   local home=$2
   if [ ! -d "$home" ]; then
@@ -200,7 +218,7 @@ as_user() {
     if [ -n "${XAUTHORITY:-}" ]; then cp "$XAUTHORITY" "$home/.Xauthority"; fi
     chown -R "$1:$1" "$home"
   fi
-  AS=(setpriv --reuid="$1" --regid="$1" --clear-groups env HOME="$home"
+  AS=(setpriv --reuid="$1" --regid="$1" --clear-groups "${@:3}" env HOME="$home"
     XDG_RUNTIME_DIR="$home/runtime")
   if [ -n "${XAUTHORITY:-}" ]; then AS+=(XAUTHORITY="$home/.Xauthority"); fi
 }

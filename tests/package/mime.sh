@@ -20,10 +20,7 @@ cleanup() {
 trap cleanup EXIT
 type=application/x-quillmar-save
 
-head -c 30000 /dev/urandom >"$dir/original"
-# Fields in range (1000 and 5000): a write stores no value outside its field's range.
-printf '\xe8\x03\x00\x00' | dd of="$dir/original" bs=1 seek=25960 conv=notrunc status=none
-printf '\x88\x13\x00\x00' | dd of="$dir/original" bs=1 seek=27032 conv=notrunc status=none
+make_save "$dir/original"
 for name in SAVE1.QLM save2.qlm; do
   cp "$dir/original" "$dir/$name"
   got=$(xdg-mime query filetype "$dir/$name")
