@@ -11,9 +11,15 @@ namespace expected {
 inline const QString kWritten = QStringLiteral("データを書き換えました。");
 inline const QString kExitQuestion = QStringLiteral("作業を終了しますか？");
 inline const QString kWriteError = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
+inline const QString kChangedQuestion =
+    QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
+inline const QString kNoBackupQuestion =
+    QStringLiteral("バックアップを作成できませんでした。バックアップなしで書き込みますか？");
 // With the file's name for %1.
 inline const QString kCannotOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 inline const QString kCannotCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
+// With the text for %1; the window's exception display adds the final ".".
+inline const QString kNotANumber = QStringLiteral("'%1' は整数ではありません");
 inline const QString kFundsInvalid =
     QStringLiteral("値が無効です。有効値は（0～2000000000）です。");
 inline const QString kPopulationInvalid =
@@ -23,6 +29,8 @@ inline const QString kPopulationInvalid =
 inline const QString kYes = QStringLiteral("はい(&Y)");
 inline const QString kNo = QStringLiteral("いいえ(&N)");
 inline const QString kMainTitle = QStringLiteral("ザ・クィルマー");
+inline const QString kRangeTitle = QStringLiteral("入力確認");
+inline const QString kConfirmTitle = QStringLiteral("確認");
 
 // Where the windows keep their placement.
 inline const QString kUnit1Key = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
