@@ -427,10 +427,8 @@ void TestUsers::attacks_data() {
     const Step writeShared = [](Machine& m, const User& v) {
         const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
         QVERIFY2(r.finished, "the write hung");
-        QCOMPARE(r.out, v.uid == 0
-                            ? QStringLiteral("writing\nok")
-                            : QStringLiteral("writing\nask: バックアップを作成できません"
-                                             "でした。バックアップなしで書き込みますか？\nok"));
+        QCOMPARE(r.out, v.uid == 0 ? QStringLiteral("writing\nok")
+                                   : "writing\nask: " + expected::kNoBackupQuestion + "\nok");
     };
     const auto bakLink = [](const QString& target) {
         return Step([target](Machine& m, const User& v) {
