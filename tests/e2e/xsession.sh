@@ -155,15 +155,20 @@ start_wm() {
 
 # wait_window NAME [SECONDS]: prints the id of the first visible window with that name.
 wait_window() {
-  if wait_until -t "${2:-20}" windows_shown "$1"; then
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+  # The id is the one the wait found: a second search could come while a window manager at
+  # work hides the window briefly.
+  if wait_until -t "${2:-20}" window_found "$1"; then
+    echo "$FOUND"
     return 0
   fi
   echo "no window named $1; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" ,)" >&2
   return 1
 }
-# windows_shown NAME: a visible window has that name.
-windows_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# window_found NAME: a visible window has that name; the first one's id goes to FOUND.
+window_found() {
+  FOUND=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+  [ -n "$FOUND" ]
+}
 
 # wait_gone NAME [SECONDS]: no visible window has that name any more.
 wait_gone() { wait_until -t "${2:-20}" windows_are "$1" 0; }
