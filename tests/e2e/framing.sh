@@ -88,8 +88,7 @@ while read -r factor want; do
   xdotool windowsize --sync "$ID" 300 498
   xdotool windowmove --sync "$ID" 102 120
   before=$(frame "$ID")
-  send_keys "$ID" alt+F4
-  wait_exit "$APP" && [ "$RC" = 0 ] || fail "closing did not end the program"
+  close_window "$ID" "$APP" && [ "$RC" = 0 ] || fail "closing did not end the program"
   [ "$("$TOOL" store-read "$UNIT1_KEY")" != "" ] || fail "nothing stored at scale $factor"
   QT_SCALE_FACTOR=$factor "$QLMEDIT" &
   APP=$!

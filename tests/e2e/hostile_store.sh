@@ -28,8 +28,7 @@ run_once() {
   read -r _ _ w h <<<"$now"
   [ "$w" -ge 136 ] && [ "$h" -ge 39 ] || fail "a window of $w x $h cannot be used"
   [ "$w" -le $((sw + 10)) ] && [ "$h" -le $((sh + 40)) ] || fail "a window of $w x $h is larger than the desktop"
-  send_keys "$id" alt+F4
-  wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program with 0"
+  close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program with 0"
 }
 
 for size in "100000 100000" "2147483647 2147483647" "0 0" "-500 -500" "1 1"; do

@@ -27,8 +27,7 @@ box=$(wait_window "$BOX") || fail "the first copy did not try the file handed ov
 [ "$(count_windows "$MAIN")" = 1 ] || fail "the second copy made a main window"
 send_keys "$box" Return
 kill -0 "$app" || fail "the first copy ended"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 
 # A missing file: the failed open's message over the window, which stays without a file.
 "$QLMEDIT" none.QLM & app=$!

@@ -16,8 +16,7 @@ xdotool windowsize --sync "$id" 260 500
 xdotool windowmove --sync "$id" 100 120
 
 before=$(frame "$id")
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 stored=$("$TOOL" store-read "$UNIT1_KEY")
 [ "$stored" = "$before" ] || fail "stored '$stored', the frame was '$before'"
 
@@ -26,8 +25,7 @@ id=$(wait_window "$MAIN") || fail "no window at the second start"
 after=$(wait_frame "$id" "$stored")
 [ "$after" = "$stored" ] || fail "reopened at '$after', stored '$stored'"
 if [ "$(id -u)" != 0 ]; then echo "1 passed, 0 failed"; skip "another user needs root"; fi
-send_keys "$id" alt+F4
-wait_exit "$app" || fail "closing did not end the program"
+close_window "$id" "$app" || fail "closing did not end the program"
 
 # Another user reads root's store as on a real machine: root's folder open to read.
 chmod 711 "$work"
@@ -38,8 +36,7 @@ theirs=$(wait_frame "$id" "$stored")
 [ "$theirs" = "$stored" ] || fail "another user opened at '$theirs', root's is '$stored'"
 xdotool windowmove --sync "$id" 40 50
 moved=$(frame "$id")
-send_keys "$id" alt+F4
-wait_exit "$app" || fail "closing did not end the other user's program"
+close_window "$id" "$app" || fail "closing did not end the other user's program"
 [ "$("$TOOL" store-read "$UNIT1_KEY")" = "$stored" ] || fail "another user changed root's placement"
 
 "${AS[@]}" "$QLMEDIT" & app=$!

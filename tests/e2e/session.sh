@@ -48,6 +48,5 @@ box=$(wait_window "$RANGE_BOX") || fail "no range message after Ctrl+S with 2000
 send_keys "$box" Return
 [ "$(count_windows "$BOX")" = 0 ] || fail "Ctrl+S wrote after the range message"
 [ "$(stat -c %i SAVE1.QLM)" = "$inode" ] && cmp -s SAVE1.QLM before || fail "the save changed"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 echo "1 passed, 0 failed"

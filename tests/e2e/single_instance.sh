@@ -20,7 +20,6 @@ kill -9 "$first"; wait "$first" 2>/dev/null || true
 "$QLMEDIT" & third=$!
 id=$(wait_window "$MAIN") || fail "a start after the kill shows no window"
 [ "$(count_windows "$BOX")" = 0 ] || fail "a start after the kill was refused"
-send_keys "$id" alt+F4
-wait_exit "$third" || fail "closing the window did not end the program"
+close_window "$id" "$third" || fail "closing the window did not end the program"
 [ "$RC" = 0 ] || fail "the program ended with $RC"
 echo "1 passed, 0 failed"

@@ -190,6 +190,24 @@ wait_exit() {
   wait "$1" || RC=$?
 }
 
+# close_window WINDOW PID [SECONDS]: Alt+F4 on the window, as a user closes it, and waits for
+# the child PID to end (SECONDS, 20); its exit code goes to RC. A machine under load can lose
+# the key between the window manager and the window: while the window is still shown after
+# a while, the key is pressed again.
+close_window() {
+  local deadline=$((SECONDS + ${3:-20}))
+  while :; do
+    send_keys "$1" alt+F4 || true
+    wait_until -t 3 gone_or_ended "$1" "$2" && break
+    [ $SECONDS -lt "$deadline" ] || break
+  done
+  wait_exit "$2" $((deadline - SECONDS > 1 ? deadline - SECONDS : 1))
+}
+# gone_or_ended WINDOW PID: the process has ended, or its window is no longer shown.
+gone_or_ended() {
+  ended "$2" || [[ "$(xwininfo -id "$1" 2>/dev/null)" != *IsViewable* ]]
+}
+
 # wait_frame WINDOW "L T W H" [SECONDS]: waits until the frame is there; prints the last one.
 wait_frame() {
   wait_until -t "${3:-20}" frame_is "$1" "$2" || true

@@ -17,8 +17,7 @@ start() {
 
 # close: Alt+F4 on the window; the program ends with 0 within 20 s.
 close() {
-  send_keys "$ID" alt+F4 || fail "no keys for the window"
-  wait_exit "$APP" || fail "qlmedit did not end after Alt+F4"
+  close_window "$ID" "$APP" || fail "qlmedit did not end after Alt+F4"
   [ "$RC" = 0 ] || fail "qlmedit ended with $RC"
 }
 
