@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     char* args[] = {argv[0], nullptr};
     // Qt needs its application object before it can show even the refusal below.
     QApplication app(qtArgc, args);
+    QApplication::setApplicationVersion(QStringLiteral(QLMEDIT_VERSION));
     // The Wayland app id: docks match the windows to the desktop entry and its icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qlmedit.qlmedit"));
     Application::Initialize();
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         QObject::connect(&channel, &InstanceChannel::Received, &form,
                          [&form](const QString& handed) { form.OpenHandedOver(handed); });
         if (guarded) channel.Listen(QStringLiteral("AppMutex"));
-        app.exec();
+        QApplication::exec();
     } catch (const Exception& e) {
         ShowException(e);
     }

@@ -1,10 +1,11 @@
 // LoadPlacement and SavePlacement against a store that another process holds locked: each
 // gives up after its budget of one second, however many statements it has left.
 // Usage: bench_store FOLDER
-#include "app/Placement.h"
 #include "BenchUtil.h"
+#include "forms/PlacementKeys.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Placement.h"
 
 #include <csignal>
 #include <QApplication>
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     QFile::remove(store);
     QFile::remove(store + "-journal");
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(store));
-    const QString key = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+    const QString& key = kUnit1PlacementKey;
     {
         TRegistry seed;
         if (!seed.OpenKey(key, true)) return 1;

@@ -1,14 +1,12 @@
 #include "forms/Aboutman.h"
 
-#include "app/Placement.h"
+#include "forms/PlacementKeys.h"
+
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/Guard.h"
-// uic names a parameter after the form, which the program-wide reference also is.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
+#include "platform/widgets/Placement.h"
 #include "ui_Aboutman.h"
-#pragma GCC diagnostic pop
 
 #include <cmath>
 #include <cstdlib>
@@ -31,16 +29,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
-QPointer<TfrmAboutMan> frmAboutMan;
-
 // The pictures live in a static library, whose resources the linker would otherwise drop.
 static void initPictures() {
     Q_INIT_RESOURCE(resources);
 }
-
-namespace {
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\Aboutman");
-} // namespace
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
@@ -89,7 +81,7 @@ TfrmAboutMan::TfrmAboutMan(QWidget* owner)
 TfrmAboutMan::~TfrmAboutMan() = default;
 
 void TfrmAboutMan::FormCreate(QObject*) {
-    LoadPlacement(this, kKey);
+    LoadPlacement(this, kAboutmanPlacementKey);
     ScrollPos_ = 0;
     const QFont memoFont = ui->Memo1->font();
     DrawFont_ = QFont();
@@ -114,7 +106,7 @@ void TfrmAboutMan::FormCreate(QObject*) {
 }
 
 void TfrmAboutMan::FormClose(QObject*) {
-    SavePlacement(frmAboutMan, kKey);
+    SavePlacement(this, kAboutmanPlacementKey);
 }
 
 void TfrmAboutMan::closeEvent(QCloseEvent* event) {

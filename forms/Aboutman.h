@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace Ui {
@@ -66,6 +65,3 @@ private:
     QFont DrawFont_;
     QImage background_;
 };
-
-// The About dialog being shown, if any.
-extern QPointer<TfrmAboutMan> frmAboutMan;

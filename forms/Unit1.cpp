@@ -1,8 +1,8 @@
 #include "forms/Unit1.h"
 
-#include "app/Placement.h"
 #include "components/EditingSession.h"
 #include "forms/Aboutman.h"
+#include "forms/PlacementKeys.h"
 #include "platform/core/AppInfo.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/Application.h"
@@ -12,6 +12,7 @@
 #include "platform/widgets/FormFrame.h"
 #include "platform/widgets/FrameWatcher.h"
 #include "platform/widgets/Guard.h"
+#include "platform/widgets/Placement.h"
 #include "ui_Unit1.h"
 
 #include <array>
@@ -32,11 +33,6 @@
 #include <QVariant>
 #include <QWindow>
 #include <utility>
-
-namespace {
-// Where the window's placement is kept.
-const QString kPlacementKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
-} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     // Asked first, so that the window manager answers while the form is made: the form file
@@ -94,14 +90,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(QObject*) {
-    LoadPlacement(this, kPlacementKey);
+    LoadPlacement(this, kUnit1PlacementKey);
     ui->TabControl1->hide();
     ui->Button2->setEnabled(false);
     ui->Button3->setEnabled(false);
 }
 
 void TForm1::FormClose(QObject*) {
-    SavePlacement(this, kPlacementKey);
+    SavePlacement(this, kUnit1PlacementKey);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -348,7 +344,6 @@ void TForm1::Button4Click(QObject*) {
 void TForm1::Button5Click(QObject*) {
     // A fresh dialog each time, so the credits scroll from the start.
     std::unique_ptr<TfrmAboutMan> about = std::make_unique<TfrmAboutMan>(this);
-    frmAboutMan = about.get();
     about->exec();
 }
 

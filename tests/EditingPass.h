@@ -4,6 +4,8 @@
 // open dialog, type both fields, press Write, answer every box with its first button, and,
 // when asked, close the window as a user does (which stores its placement). beforeWrite runs
 // once the open is done. Returns the texts of the boxes shown.
+// For a name the dialog does not give back (a folder, say), the user cancels the dialog when
+// it stays open: OpenAnswer::ChooseOrCancel.
 
 #include "FormControls.h"
 #include "forms/Unit1.h"
@@ -11,14 +13,19 @@
 
 #include <functional>
 
+enum class OpenAnswer { Choose, ChooseOrCancel };
+
 inline QStringList EditingPass(const QString& file, const QString& funds, const QString& population,
                                const std::function<void()>& beforeWrite = {},
-                               bool closeAfter = false) {
+                               bool closeAfter = false, OpenAnswer answer = OpenAnswer::Choose) {
     ModalDriver driver;
     TForm1 form;
     form.show();
     const Form1Controls controls(form);
-    driver.chooseFile(file);
+    if (answer == OpenAnswer::ChooseOrCancel)
+        driver.chooseFileOrCancel(file);
+    else
+        driver.chooseFile(file);
     controls.Button1->click();
     if (controls.Button3->isEnabled()) {
         controls.Edit1->setText(funds);

@@ -47,12 +47,17 @@ public:
     }
     // Types a name into the next file dialog and accepts it.
     void chooseFile(const QString& name) {
-        push([name](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog) return;
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(name);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        push([name](QWidget* w) { typeAndAccept(w, name); });
+    }
+    // The same, for a name the dialog does not give back (it goes into a folder of that name,
+    // or cannot take it): when it stays open, the user cancels it.
+    void chooseFileOrCancel(const QString& name) {
+        push([this, name](QWidget* w) {
+            typeAndAccept(w, name);
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                ++cancelled;
+                dialog->reject();
+            }
         });
     }
     void cancelFile() {
@@ -62,16 +67,26 @@ public:
     }
 
     QList<SeenBox> seen;
-    int stuck = 0; // boxes that stayed open after their answer
+    int cancelled = 0; // file dialogs cancelled by chooseFileOrCancel
+    // Boxes that stayed open after their answer, given up on after 3 s rather than hang: a
+    // test that means it cancels (chooseFileOrCancel) does not wait for that.
+    int stuck = 0;
     int unanswered() const { return int(answers_.size()); }
 
 private:
+    static void typeAndAccept(QWidget* w, const QString& name) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) return;
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+    }
+
     void poll() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible()) return;
         if (w == current_) {
-            // Still open after its answer (a file dialog that went into a folder, say):
-            // give up on it rather than hang.
+            // Still open after its answer, unasked for: give up on it rather than hang.
             if (shownFor_.elapsed() > 3000)
                 if (auto* dialog = qobject_cast<QDialog*>(w)) {
                     ++stuck;

@@ -98,7 +98,7 @@ bool readLink(int dir, const QByteArray& name, QByteArray* target) {
     return true;
 }
 
-FileHandle walk(FileHandle start, const QList<Part>& parts, int& hops);
+FileHandle walk(FileHandle cur, const QList<Part>& parts, int& hops);
 
 // A link met on the way: followed when it is this user's or root's, or when it leads into a
 // folder of its own owner's; never across into another user's.
@@ -148,7 +148,7 @@ bool mayFollow(int folder, const struct stat& link) {
 
 HeldName reach(FileHandle start, const QList<Part>& all, bool follow, int& hops) {
     if (all.isEmpty()) return {};
-    const Part last = all.constLast();
+    const Part& last = all.constLast();
     FileHandle folder = walk(std::move(start), all.first(all.size() - 1), hops);
     if (!folder.Valid() || last.bytes == "." || last.bytes == "..") return {};
     if (!last.text.isEmpty() && ambiguous(fdOf(folder), last.text, last.bytes)) return {};

@@ -425,6 +425,8 @@ bool TRegistry::configure(sqlite3* db, bool writable) {
     sqlite3_busy_handler(db, &TRegistry::onBusy, this);
     if (!pragma(db, "PRAGMA cell_size_check=ON", nullptr) || !pragma(db, "PRAGMA mmap_size=0", "0"))
         return false;
+    // Placement is no secret: a freed page is not zeroed (a huge value made each close slow).
+    if (writable && !pragma(db, "PRAGMA secure_delete=FAST", "2")) return false;
     // The store's owner alone writes in its folder: the journal is made for each change and
     // removed after it.
     return !writable || pragma(db, "PRAGMA journal_mode=DELETE", "delete");

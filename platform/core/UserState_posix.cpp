@@ -1,5 +1,7 @@
 #include "platform/core/UserState.h" // IWYU pragma: associated
 
+#include "platform/core/FileOps.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 #include <sys/stat.h>
@@ -197,14 +198,18 @@ QString ReadUserState(const QString& name) {
 
 void WriteUserState(const QString& name, const QString& value) {
     if (hasControl(value)) return;
-    // The folder's name has no link left in it and only the user or root can change it.
-    const QString folder = UserStateFolder(true);
-    if (folder.isEmpty()) return;
-    QSaveFile file(folder + u'/' + name);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(value.toUtf8() + '\n');
-        file.commit();
-    }
+    // Held by descriptor: nobody but the user or root can change the folder written in.
+    QString folder;
+    const int dirFd = OpenUserStateFolder(true, &folder);
+    if (dirFd < 0) return;
+    // Written as the saves are: a writer killed midway leaves no name that the next write
+    // does not remove.
+    ReplacementFile file;
+    const QByteArray line = value.toUtf8() + '\n';
+    if (file.Create(dirFd, QFile::encodeName(name)) &&
+        WriteAll(file.Fd(), line.constData(), size_t(line.size())))
+        file.Commit();
+    ::close(dirFd);
 }
 
 QString ReadUserFolder(const QString& name) {

@@ -3,6 +3,7 @@
 // The game's save lands at each step of a write through the session's step hook; faults are
 // injected by strace, a file size limit and another user.
 #include "components/EditingSession.h"
+#include "Expected.h"
 #include "TestUtil.h"
 
 #include <cstdio>
@@ -18,19 +19,18 @@ using namespace testutil;
 
 namespace {
 
-const QString kChanged =
-    QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
-const QString kNoBackup =
-    QStringLiteral("バックアップを作成できませんでした。バックアップなしで書き込みますか？");
-const QString kFundsRange = QStringLiteral("値が無効です。有効値は（0～2000000000）です。");
-const QString kPopulationRange = QStringLiteral("値が無効です。有効値は（0～99999999）です。");
-const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
+const QString& kChanged = expected::kChangedQuestion;
+const QString& kNoBackup = expected::kNoBackupQuestion;
+const QString& kFundsRange = expected::kFundsInvalid;
+const QString& kPopulationRange = expected::kPopulationInvalid;
+const QString& kWrite = expected::kWriteError;
+const QString& kOpen = expected::kCannotOpen;
 const QByteArray kOldBackup = "an old backup";
 
 QByteArray saveWith(qint32 funds, qint32 population, int seed = 0) {
     QByteArray b = patternBytes(30000, seed);
-    qToLittleEndian(funds, b.data() + 25960);
-    qToLittleEndian(population, b.data() + 27032);
+    qToLittleEndian(funds, b.data() + expected::kFundsOffset);
+    qToLittleEndian(population, b.data() + expected::kPopulationOffset);
     return b;
 }
 const QByteArray kLoaded = saveWith(500, 600);
@@ -130,7 +130,7 @@ void TestSession::write_data() {
     QTest::newRow("a text that is no number: nothing backed up or written")
         << "SAVE1.QLM"
         << "SAVE1.BAK" << none << QStringList{"1234", "12a"} << noGame << "" << QList<bool>{}
-        << QStringList{} << int(WriteResult::NotANumber) << "'12a' は整数ではありません"
+        << QStringList{} << int(WriteResult::NotANumber) << expected::kNotANumber.arg("12a")
         << "loaded"
         << "old backup";
     QTest::newRow("2000000001 funds: the range message, nothing written")
@@ -152,8 +152,7 @@ void TestSession::write_data() {
         << "SAVE1.QLM"
         << "SAVE1.BAK" << none << QStringList{QString(10'000'000, u'a'), "5"} << noGame << ""
         << QList<bool>{} << QStringList{} << int(WriteResult::NotANumber)
-        << "'" + QString(40, u'a') + "…' は整数ではありません"
-        << "loaded"
+        << expected::kNotANumber.arg(QString(40, u'a') + "…") << "loaded"
         << "old backup";
     QTest::newRow("the game saved before Write: asked first, No")
         << "SAVE1.QLM"
@@ -303,11 +302,11 @@ void TestSession::failedLoadChangesNothing_data() {
         const QString name = folder + "/LINK.QLM";
         if (!QFile::link(folder + "/gone.QLM", name)) qFatal("no link");
         return Contents{{"name", name.toUtf8()}};
-    }) << QStringLiteral("ﾌｧｲﾙ %1 は開けません");
+    }) << kOpen;
     QTest::newRow("a folder") << Plant([](const QString& folder) {
         QDir(folder).mkdir("DIR.QLM");
         return Contents{{"name", (folder + "/DIR.QLM").toUtf8()}};
-    }) << QStringLiteral("ﾌｧｲﾙ %1 は開けません");
+    }) << kOpen;
     // 0xE9 is no UTF-8: its text reads as U+FFFD, whose own bytes name the other file.
     QTest::newRow("a name that does not survive the text") << Plant([](const QString& folder) {
         const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9.QLM";
@@ -316,7 +315,7 @@ void TestSession::failedLoadChangesNothing_data() {
         ::close(fd);
         writeBytes(folder + QStringLiteral("/caf\uFFFD.QLM"), kGame);
         return Contents{{"name", QFile::decodeName(raw).toUtf8()}};
-    }) << QStringLiteral("ﾌｧｲﾙ %1 は開けません");
+    }) << kOpen;
 }
 
 void TestSession::failedLoadChangesNothing() {
@@ -414,7 +413,7 @@ void TestSession::asAnotherUser_data() {
     // Opened after the save: it fails, and Write still goes to the save.
     QTest::newRow("then a save the user may write but not read")
         << 0 << "0200"
-        << "open: ﾌｧｲﾙ %1 は開けません\nwriting\nok"
+        << "open: " + kOpen + "\nwriting\nok"
         << "loaded";
 }
 

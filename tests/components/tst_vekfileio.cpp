@@ -1,4 +1,5 @@
 #include "components/vekfileio.h"
+#include "Expected.h"
 #include "TestUtil.h"
 
 #include <functional>
@@ -11,10 +12,7 @@
 using namespace testutil;
 
 namespace {
-const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
-const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
 const QString kMemory = QStringLiteral("ﾒﾓﾘｽﾄﾘｰﾑの拡大中にﾒﾓﾘが足りなくなりました");
-const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
 
 // A write of 0x12345678, in the width of the member that a row names, at distance 0.
 using Write = std::function<void(TVekFileDump&)>;
@@ -151,16 +149,16 @@ void TestVekFileIo::saveWritesImageBack() {
     TVekFileDump dump;
     dump.SetFileName(path("SAVE1.QLM"));
     QVERIFY(dump.LoadFile());
-    dump.SetOffset(25960);
+    dump.SetOffset(expected::kFundsOffset);
     dump.WriteLong(2000000000, 0);
     QVERIFY(dump.SaveFile());
-    QByteArray expected = original;
-    expected.replace(25960, 4, QByteArray::fromHex("00943577"));
-    QCOMPARE(readBytes(path("SAVE1.QLM")), expected);
+    QByteArray written = original;
+    written.replace(expected::kFundsOffset, 4, QByteArray::fromHex("00943577"));
+    QCOMPARE(readBytes(path("SAVE1.QLM")), written);
     // The same image saves again, to another name too; the folder holds no leftovers.
     dump.SetFileName(path("copy.qlm"));
     QVERIFY(dump.SaveFile());
-    QCOMPARE(readBytes(path("copy.qlm")), expected);
+    QCOMPARE(readBytes(path("copy.qlm")), written);
     QCOMPARE(folderEntries(dir_->path()), QStringList({"SAVE1.QLM", "copy.qlm"}));
     QCOMPARE(dump.ErrMsg(), QString());
 
@@ -212,12 +210,12 @@ void TestVekFileIo::loadFailures() {
     QVERIFY(dump.LoadFile());
     dump.SetFileName(full);
     QVERIFY(!dump.LoadFile());
-    QCOMPARE(dump.ErrMsg(), kOpen.arg(full));
+    QCOMPARE(dump.ErrMsg(), expected::kCannotOpen.arg(full));
     // The previous image survives, and a later success keeps the text.
     QCOMPARE(dump.ReadLong(0), -1);
     dump.SetFileName(path("SAVE1.QLM"));
     QVERIFY(dump.LoadFile());
-    QCOMPARE(dump.ErrMsg(), kOpen.arg(full));
+    QCOMPARE(dump.ErrMsg(), expected::kCannotOpen.arg(full));
 }
 
 void TestVekFileIo::oversizedFileLeavesEmptyImage() {
@@ -277,7 +275,7 @@ void TestVekFileIo::saveOnFullDiskKeepsOldFile() {
     QVERIFY(dump.LoadFile());
     dump.WriteLong(1, 200 * 1024); // the new image no longer fits beside the old file
     QVERIFY(!dump.SaveFile());
-    QCOMPARE(dump.ErrMsg(), kWrite);
+    QCOMPARE(dump.ErrMsg(), expected::kWriteError);
     QCOMPARE(readBytes(path("disk/SAVE1.QLM")), original);
     QCOMPARE(folderEntries(path("disk")), QStringList{"SAVE1.QLM"});
 }
@@ -298,16 +296,16 @@ void TestVekFileIo::unprivilegedFailures_data() {
     };
     QTest::newRow("read-only save") << readOnlyFile << "save"
                                     << ""
-                                    << "fail " + kCreate;
+                                    << "fail " + expected::kCannotCreate;
     QTest::newRow("read-only folder, new file") << readOnlyFolder << "saveas"
                                                 << "NEW.QLM"
-                                                << "fail " + kCreate;
+                                                << "fail " + expected::kCannotCreate;
     QTest::newRow("read-only folder, writable save") << readOnlyFolder << "save"
                                                      << ""
                                                      << "ok 4";
     QTest::newRow("unreadable save") << unreadable << "load"
                                      << ""
-                                     << "fail " + kOpen;
+                                     << "fail " + expected::kCannotOpen;
 }
 
 void TestVekFileIo::unprivilegedFailures() {

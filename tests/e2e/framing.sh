@@ -5,8 +5,6 @@
 # part of its screen that a panel leaves free; a placement the user made comes back at the
 # same frame.
 source "$(dirname "$0")/lib.sh"
-main="ザ・クィルマー"
-key='SOFTWARE\VEK\QUILLMAR\UNIT1'
 XVFB_SCREENS=(-screen 0 1280x1024x24 -screen 1 1920x1080x24)
 passed=0
 
@@ -17,11 +15,11 @@ start() {
   shift
   rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
   if [ $# -gt 0 ]; then
-    [ "$("$TOOL" store-write "$key" "$@")" = ok ] || fail "cannot store a placement"
+    [ "$("$TOOL" store-write "$UNIT1_KEY" "$@")" = ok ] || fail "cannot store a placement"
   fi
   QT_SCALE_FACTOR=$factor "$QLMEDIT" &
   APP=$!
-  ID=$(wait_window "$main") || fail "no window at scale $factor"
+  ID=$(wait_window "$MAIN") || fail "no window at scale $factor"
 }
 
 # expect WHAT WANTED: the window's frame becomes WANTED.
@@ -44,8 +42,7 @@ start_x
 # finds no display.
 xprop -root -spy _NET_WORKAREA >"$work/spy" 2>&1 &
 # It prints the property, or that there is none, once connected.
-for _ in $(seq 100); do [ -s "$work/spy" ] && break; sleep 0.1; done
-[ -s "$work/spy" ] || fail "xprop did not connect"
+wait_until test -s "$work/spy" || fail "xprop did not connect"
 # No window manager: the client area is the frame, put where X11 can hold it.
 while read -r factor left want; do
   start "$factor" "$left" 20 260 500
@@ -81,11 +78,8 @@ panel=$(wait_window qlmpanel) || fail "no panel"
 xprop -id "$panel" -f _NET_WM_STRUT_PARTIAL 32c \
   -set _NET_WM_STRUT_PARTIAL 0,0,40,0,0,0,0,0,0,1279,0,0
 # openbox announces the free area only when it has taken the panel's strut.
-for _ in $(seq 100); do
-  xprop -root _NET_WORKAREA | grep -q '= 0, 40, 1280, 984' && break
-  sleep 0.1
-done
-xprop -root _NET_WORKAREA | grep -q '= 0, 40, 1280, 984' || fail "openbox took no panel"
+panel_taken() { [[ "$(xprop -root _NET_WORKAREA)" == *"= 0, 40, 1280, 984"* ]]; }
+wait_until panel_taken || fail "openbox took no panel"
 while read -r factor want; do
   start "$factor"
   expect "first start at scale $factor" "$want"
@@ -94,12 +88,11 @@ while read -r factor want; do
   xdotool windowsize --sync "$ID" 300 498
   xdotool windowmove --sync "$ID" 102 120
   before=$(frame "$ID")
-  send_keys "$ID" alt+F4
-  wait_exit "$APP" && [ "$RC" = 0 ] || fail "closing did not end the program"
-  [ "$("$TOOL" store-read "$key")" != "" ] || fail "nothing stored at scale $factor"
+  close_window "$ID" "$APP" && [ "$RC" = 0 ] || fail "closing did not end the program"
+  [ "$("$TOOL" store-read "$UNIT1_KEY")" != "" ] || fail "nothing stored at scale $factor"
   QT_SCALE_FACTOR=$factor "$QLMEDIT" &
   APP=$!
-  ID=$(wait_window "$main") || fail "no window at the second start"
+  ID=$(wait_window "$MAIN") || fail "no window at the second start"
   expect "second start at scale $factor" "$before"
   quit
 done <<'ROWS'

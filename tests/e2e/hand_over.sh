@@ -4,51 +4,40 @@
 # Another user cannot reach the running copy; after a kill, a start with a file runs.
 source "$(dirname "$0")/lib.sh"
 start_x wm
-main="ザ・クィルマー"
 cd "$work"
 mkdir elsewhere
-head -c 30000 /dev/urandom >SAVE1.QLM
-head -c 30000 /dev/urandom >elsewhere/SAVE2.QLM
-# Fields in range (1000 and 5000): a write stores no value outside its field's range.
-for save in SAVE1.QLM elsewhere/SAVE2.QLM; do
-  printf '\xe8\x03\x00\x00' | dd of="$save" bs=1 seek=25960 conv=notrunc status=none
-  printf '\x88\x13\x00\x00' | dd of="$save" bs=1 seek=27032 conv=notrunc status=none
-done
+make_save SAVE1.QLM
+make_save elsewhere/SAVE2.QLM
 cp SAVE1.QLM original1
 cp elsewhere/SAVE2.QLM original2
 
-# on_top WINDOW OTHER: waits up to 5 s for WINDOW to be stacked above OTHER; the stacking
-# order can only be asked.
-on_top() {
-  local deadline=$((SECONDS + 5)) order
-  while :; do
-    order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d , | tr ' ' '\n')
-    order=$(grep -n -x -e "$(printf '0x%x' "$1")" -e "$(printf '0x%x' "$2")" <<<"$order" |
-      cut -d: -f2 | tr '\n' ' ')
-    [ "$order" = "$(printf '0x%x 0x%x ' "$2" "$1")" ] && return 0
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
+# stacked_above WINDOW OTHER: WINDOW is stacked above OTHER.
+stacked_above() {
+  local order
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d , | tr ' ' '\n')
+  order=$(grep -n -x -e "$(printf '0x%x' "$1")" -e "$(printf '0x%x' "$2")" <<<"$order" |
+    cut -d: -f2 | tr '\n' ' ')
+  [ "$order" = "$(printf '0x%x 0x%x ' "$2" "$1")" ]
 }
+# on_top WINDOW OTHER: waits up to 5 s for WINDOW to be stacked above OTHER.
+on_top() { wait_until -t 5 stacked_above "$1" "$2"; }
+# focused WINDOW: WINDOW has the focus.
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
 # written_is FILE: Ctrl+S writes the save that is loaded; true when that was FILE (its
 # backup is then the file as it was before). A successful open shows nothing, so the key is
 # pressed until the write answers: before a load, Write is disabled and takes no key.
 written_is() {
-  local box=
+  local box
   rm -f SAVE1.BAK elsewhere/SAVE2.BAK
-  for _ in $(seq 10); do
-    send_keys "$id" ctrl+s || true
-    box=$(wait_window qlmedit 3 2>/dev/null) && break
-  done
-  [ -n "$box" ] || fail "no message after Ctrl+S"
+  box=$(press_until_box "$id" ctrl+s) || fail "no message after Ctrl+S"
   send_keys "$box" Return
-  [ "$(count_windows qlmedit 0)" = 0 ] || fail "the message stayed"
+  [ "$(count_windows "$BOX" 0)" = 0 ] || fail "the message stayed"
   [ -f "${1%.QLM}.BAK" ] && [ "$(find . -name '*.BAK' | wc -l)" = 1 ]
 }
 
 "$QLMEDIT" SAVE1.QLM & first=$!
-id=$(wait_window "$main") || fail "the first copy shows no window"
+id=$(wait_window "$MAIN") || fail "the first copy shows no window"
 written_is SAVE1.QLM || fail "the first copy did not load SAVE1"
 xmessage -name other -title other "in front" & other_pid=$!
 other=$(wait_window other) || fail "no other window"
@@ -58,12 +47,10 @@ on_top "$other" "$id" || fail "the other window is not in front"
 # A file named relative to the second start's own folder.
 (cd elsewhere && exec "$QLMEDIT" SAVE2.QLM) & second=$!
 wait_exit "$second" && [ "$RC" = 0 ] || fail "the second start did not end with 0"
-[ "$(count_windows qlmedit)" = 0 ] || fail "the second start was refused"
-[ "$(count_windows "$main")" = 1 ] || fail "the second start made a window of its own"
+[ "$(count_windows "$BOX")" = 0 ] || fail "the second start was refused"
+[ "$(count_windows "$MAIN")" = 1 ] || fail "the second start made a window of its own"
 on_top "$id" "$other" || fail "the running window did not come to the front"
-# The focus can only be asked for.
-for _ in $(seq 50); do [ "$(xdotool getactivewindow)" = "$id" ] && break; sleep 0.1; done
-[ "$(xdotool getactivewindow)" = "$id" ] || fail "the running window did not get the focus"
+wait_until -t 5 focused "$id" || fail "the running window did not get the focus"
 written_is elsewhere/SAVE2.QLM || fail "the running copy did not load SAVE2"
 cmp -s elsewhere/SAVE2.BAK original2 || fail "the backup is not SAVE2 as it was"
 
@@ -71,9 +58,9 @@ cmp -s elsewhere/SAVE2.BAK original2 || fail "the backup is not SAVE2 as it was"
 send_keys "$other" shift
 on_top "$other" "$id" || fail "the other window did not come to the front again"
 "$QLMEDIT" & third=$!
-box=$(wait_window qlmedit) || fail "no refusal for a start without a file"
+box=$(wait_window "$BOX") || fail "no refusal for a start without a file"
 on_top "$id" "$other" || fail "the refusal did not bring the running window to the front"
-[ "$(count_windows "$main")" = 1 ] || fail "the refused start made a window"
+[ "$(count_windows "$MAIN")" = 1 ] || fail "the refused start made a window"
 send_keys "$box" Return
 wait_exit "$third" && [ "$RC" = 0 ] || fail "the refused start did not end with 0"
 kill "$other_pid"
@@ -85,12 +72,12 @@ if [ "$(id -u)" = 0 ]; then
   chmod 755 "$work" "$work/qlm_filetool"
   cp SAVE1.QLM evil.QLM
   chmod 644 evil.QLM
-  nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   socket=$XDG_RUNTIME_DIR/AppMutex.socket
-  out=$("${nobody[@]}" "$work/qlm_filetool" channel-connect "$socket" "$work/evil.QLM")
+  as_user 65534 "$work/nobody"
+  out=$("${AS[@]}" "$work/qlm_filetool" channel-connect "$socket" "$work/evil.QLM")
   [ "$out" = "error Permission denied" ] || fail "another user reached the socket: $out"
-  out=$("${nobody[@]}" --inh-caps=+dac_override --ambient-caps=+dac_override \
-    "$work/qlm_filetool" channel-connect "$socket" "$work/evil.QLM")
+  as_user 65534 "$work/nobody" --inh-caps=+dac_override --ambient-caps=+dac_override
+  out=$("${AS[@]}" "$work/qlm_filetool" channel-connect "$socket" "$work/evil.QLM")
   [ "$out" = refused ] || fail "the running copy took another user's file: $out"
   written_is elsewhere/SAVE2.QLM || fail "another user's file was opened"
 fi
@@ -100,12 +87,12 @@ kill -9 "$first"
 wait "$first" 2>/dev/null || true
 [ -S "$XDG_RUNTIME_DIR/AppMutex.socket" ] || fail "no socket left by the kill"
 "$QLMEDIT" SAVE1.QLM & fourth=$!
-id=$(wait_window "$main") || fail "a start with a file after the kill shows no window"
-[ "$(count_windows qlmedit)" = 0 ] || fail "a start after the kill was refused"
+id=$(wait_window "$MAIN") || fail "a start with a file after the kill shows no window"
+[ "$(count_windows "$BOX")" = 0 ] || fail "a start after the kill was refused"
 written_is SAVE1.QLM || fail "the start after the kill did not load its file"
 "$QLMEDIT" "$work/elsewhere/SAVE2.QLM" & fifth=$!
 wait_exit "$fifth" && [ "$RC" = 0 ] || fail "the start handing over to the new copy failed"
 written_is elsewhere/SAVE2.QLM || fail "the new copy did not take the file handed over"
-send_keys "$id" alt+F4
-wait_exit "$fourth" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$fourth" && [ "$RC" = 0 ] || fail "closing did not end the program"
 echo "1 passed, 0 failed"
+[ "$(id -u)" = 0 ] || skip "another user needs root"

@@ -5,8 +5,6 @@
 # root's as stored, and closing keeps theirs in their own store, not in root's.
 source "$(dirname "$0")/lib.sh"
 start_x wm
-main="ザ・クィルマー"
-key='SOFTWARE\VEK\QUILLMAR\UNIT1'
 read -r sw sh <<<"$(xdotool getdisplaygeometry)"
 # Another user reads the store as on a real machine: root's folder 0755, the store 0644.
 chmod 711 "$work"
@@ -15,10 +13,8 @@ export QLMEDIT_REGISTRY=$work/store/registry.sqlite3
 other=()
 own=
 if [ "$(id -u)" = 0 ]; then
-  mkdir -m 700 "$work/other" "$work/other/runtime"
-  chown -R 65534:65534 "$work/other"
-  other=(setpriv --reuid=65534 --regid=65534 --clear-groups
-    env HOME="$work/other" XDG_RUNTIME_DIR="$work/other/runtime")
+  as_user 65534 "$work/other"
+  other=("${AS[@]}")
   own=$work/other/.local/state/qlmedit/registry.sqlite3
 fi
 
@@ -27,25 +23,25 @@ run_once() {
   local id now w h
   "$@" "$QLMEDIT" &
   app=$!
-  id=$(wait_window "$main") || fail "no window${1:+ for another user}"
+  id=$(wait_window "$MAIN") || fail "no window${1:+ for another user}"
   now=$(frame "$id")
   read -r _ _ w h <<<"$now"
   [ "$w" -ge 136 ] && [ "$h" -ge 39 ] || fail "a window of $w x $h cannot be used"
   [ "$w" -le $((sw + 10)) ] && [ "$h" -le $((sh + 40)) ] || fail "a window of $w x $h is larger than the desktop"
-  send_keys "$id" alt+F4
-  wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program with 0"
+  close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program with 0"
 }
 
 for size in "100000 100000" "2147483647 2147483647" "0 0" "-500 -500" "1 1"; do
   rm -f "$QLMEDIT_REGISTRY" ${own:+"$own"}
   # shellcheck disable=SC2086
-  [ "$("$TOOL" store-write "$key" 10 20 $size)" = ok ] || fail "cannot store a placement"
+  [ "$("$TOOL" store-write "$UNIT1_KEY" 10 20 $size)" = ok ] || fail "cannot store a placement"
   if [ ${#other[@]} -gt 0 ]; then
-    stored=$("$TOOL" store-read "$key")
+    stored=$("$TOOL" store-read "$UNIT1_KEY")
     run_once "${other[@]}"
-    [ "$("$TOOL" store-read "$key")" = "$stored" ] || fail "another user's close changed root's placement"
+    [ "$("$TOOL" store-read "$UNIT1_KEY")" = "$stored" ] || fail "another user's close changed root's placement"
     [ -f "$own" ] || fail "another user's close kept no placement of their own"
   fi
   run_once
 done
 echo "5 passed, 0 failed"
+[ ${#other[@]} -gt 0 ] || skip "another user's starts need root"

@@ -17,6 +17,11 @@ for f in applications/io.github.qlmedit.qlmedit.desktop metainfo/io.github.qlmed
   icons/hicolor/256x256/apps/qlmedit.png man/man1/qlmedit.1 mime/packages/io.github.qlmedit.qlmedit.xml; do
   [ -f "$share/$f" ] || fail "$f not installed"
 done
+# The version is the project's.
+grep -q "^\.TH QLMEDIT 1 .* \"qlmedit ${QLMEDIT_VERSION:?}\"" "$share/man/man1/qlmedit.1" ||
+  fail "the man page does not say qlmedit $QLMEDIT_VERSION"
+grep -q "<release version=\"$QLMEDIT_VERSION\"" "$share/metainfo/io.github.qlmedit.qlmedit.metainfo.xml" ||
+  fail "the metainfo has no release $QLMEDIT_VERSION"
 
 # The store, prepared as the package does it: only its owner writes it, and no journal; a
 # second run changes nothing. Then once more over the layout of 1.0, where every user wrote
@@ -57,8 +62,8 @@ if [ "$(id -u)" = 0 ]; then
   manifest=$QLMEDIT_BUILD/install_manifest.txt
   touch "$manifest"
   chmod 666 "$manifest"
-  setpriv --reuid=65534 --regid=65534 --clear-groups \
-    cmake --install "$QLMEDIT_BUILD" --prefix "$work/user/.local" >/dev/null ||
+  as_user 65534 "$work/user-home"
+  "${AS[@]}" cmake --install "$QLMEDIT_BUILD" --prefix "$work/user/.local" >/dev/null ||
     fail "a user cannot install into a prefix of their own"
   chmod 644 "$manifest"
   [ -x "$work/user/.local/lib/qlmedit/qlmedit" ] || fail "nothing installed in the user's prefix"
@@ -66,7 +71,7 @@ fi
 
 start_x wm
 "$stage/usr/bin/qlmedit" &
-id=$(wait_window "ザ・クィルマー") || fail "the installed program shows no window"
+id=$(wait_window "$MAIN") || fail "the installed program shows no window"
 # Its own icon in the sizes a title bar or switcher draws, and no more: the window manager
 # reads them all before it shows the window.
 icons=$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
@@ -74,5 +79,6 @@ icons=$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n
   fail "the window's own icon is not 16, 32 and 48 px: ${icons:-none}"
 # Help is the next control after Open while Clear and Write are disabled.
 send_keys "$id" Tab space
-wait_window "ザ・クィルマー 改造プログラム ヘルプ" >/dev/null || fail "help did not open the help file"
+wait_window "$HELP" >/dev/null || fail "help did not open the help file"
 echo "1 passed, 0 failed"
+[ "$(id -u)" = 0 ] || skip "a user's own prefix needs root to act as that user"

@@ -3,8 +3,6 @@
 # is put where it was wanted, centred or as stored; before it, on a bare X server, the
 # client rectangle is the outer one.
 source "$(dirname "$0")/lib.sh"
-main="ザ・クィルマー"
-key='SOFTWARE\VEK\QUILLMAR\UNIT1'
 
 # case DELAY [STORED]: openbox starts DELAY seconds after the window is shown.
 case_wm_after() {
@@ -12,14 +10,14 @@ case_wm_after() {
   rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
   if [ -n "$stored" ]; then
     # shellcheck disable=SC2086
-    [ "$("$TOOL" store-write "$key" $stored)" = ok ] || fail "cannot store a placement"
+    [ "$("$TOOL" store-write "$UNIT1_KEY" $stored)" = ok ] || fail "cannot store a placement"
     want=$stored
   else
     want="539 289 202 446" # centred on the 1280x1024 screen at its designed outer size
   fi
   "$QLMEDIT" &
   app=$!
-  id=$(wait_window "$main") || fail "no window"
+  id=$(wait_window "$MAIN") || fail "no window"
   now=$(wait_frame "$id" "$want")
   [ "$now" = "$want" ] || fail "without a window manager at '$now', wanted '$want'"
   # A late window manager is the case itself, and no event can stand in for lateness.

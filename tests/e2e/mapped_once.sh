@@ -4,7 +4,6 @@
 # resized after it is shown. One that says it answers and never does leaves the window shown
 # as without a window manager, and framed as wanted when a real one comes.
 source "$(dirname "$0")/lib.sh"
-main="ザ・クィルマー"
 XMAP=$QLMEDIT_TEST_HELPERS/qlm_xmap
 
 # mapped WANT: qlmedit's window is mapped at the client size WANT and never resized after.
@@ -18,7 +17,7 @@ start_x wm
 # openbox frames with 1, 1, 20 and 5 pixels: the designed outer size 202x446 leaves 200x421.
 mapped 200x421 "openbox"
 rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
-[ "$("$TOOL" store-write 'SOFTWARE\VEK\QUILLMAR\UNIT1' 100 120 260 500)" = ok ] ||
+[ "$("$TOOL" store-write "$UNIT1_KEY" 100 120 260 500)" = ok ] ||
   fail "cannot store a placement"
 mapped 258x475 "openbox, a stored placement"
 rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
@@ -34,7 +33,7 @@ xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED _NET_REQUEST_FRAME_EXTENTS
 mapped 202x446 "a window manager that never answers"
 "$QLMEDIT" &
 app=$!
-id=$(wait_window "$main") || fail "no window beside the silent window manager"
+id=$(wait_window "$MAIN") || fail "no window beside the silent window manager"
 want="539 289 202 446"
 now=$(wait_frame "$id" "$want")
 [ "$now" = "$want" ] || fail "beside the silent window manager at '$now', wanted '$want'"

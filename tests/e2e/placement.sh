@@ -4,12 +4,11 @@
 # is; what they then store is theirs alone and leaves root's as it was.
 source "$(dirname "$0")/lib.sh"
 start_x wm
-main="ザ・クィルマー"
 # centred on the 1280x1024 screen at its designed outer size
 centred="539 289 202 446"
 
 "$QLMEDIT" & app=$!
-id=$(wait_window "$main") || fail "no window"
+id=$(wait_window "$MAIN") || fail "no window"
 first=$(wait_frame "$id" "$centred")
 [ "$first" = "$centred" ] || fail "opened at '$first', not centred at its outer size: '$centred'"
 
@@ -17,37 +16,31 @@ xdotool windowsize --sync "$id" 260 500
 xdotool windowmove --sync "$id" 100 120
 
 before=$(frame "$id")
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
-stored=$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+stored=$("$TOOL" store-read "$UNIT1_KEY")
 [ "$stored" = "$before" ] || fail "stored '$stored', the frame was '$before'"
 
 "$QLMEDIT" & app=$!
-id=$(wait_window "$main") || fail "no window at the second start"
+id=$(wait_window "$MAIN") || fail "no window at the second start"
 after=$(wait_frame "$id" "$stored")
 [ "$after" = "$stored" ] || fail "reopened at '$after', stored '$stored'"
-if [ "$(id -u)" != 0 ]; then echo "1 passed, 0 failed (another user needs root)"; exit 0; fi
-send_keys "$id" alt+F4
-wait_exit "$app" || fail "closing did not end the program"
+if [ "$(id -u)" != 0 ]; then echo "1 passed, 0 failed"; skip "another user needs root"; fi
+close_window "$id" "$app" || fail "closing did not end the program"
 
 # Another user reads root's store as on a real machine: root's folder open to read.
 chmod 711 "$work"
-mkdir -m 700 "$work/other" "$work/other/runtime"
-chown -R 65534:65534 "$work/other"
-other=(setpriv --reuid=65534 --regid=65534 --clear-groups
-  env HOME="$work/other" XDG_RUNTIME_DIR="$work/other/runtime")
-"${other[@]}" "$QLMEDIT" & app=$!
-id=$(wait_window "$main") || fail "no window for another user"
+as_user 65534 "$work/other"
+"${AS[@]}" "$QLMEDIT" & app=$!
+id=$(wait_window "$MAIN") || fail "no window for another user"
 theirs=$(wait_frame "$id" "$stored")
 [ "$theirs" = "$stored" ] || fail "another user opened at '$theirs', root's is '$stored'"
 xdotool windowmove --sync "$id" 40 50
 moved=$(frame "$id")
-send_keys "$id" alt+F4
-wait_exit "$app" || fail "closing did not end the other user's program"
-[ "$("$TOOL" store-read 'SOFTWARE\VEK\QUILLMAR\UNIT1')" = "$stored" ] || fail "another user changed root's placement"
+close_window "$id" "$app" || fail "closing did not end the other user's program"
+[ "$("$TOOL" store-read "$UNIT1_KEY")" = "$stored" ] || fail "another user changed root's placement"
 
-"${other[@]}" "$QLMEDIT" & app=$!
-id=$(wait_window "$main") || fail "no window for another user's second start"
+"${AS[@]}" "$QLMEDIT" & app=$!
+id=$(wait_window "$MAIN") || fail "no window for another user's second start"
 theirs=$(wait_frame "$id" "$moved")
 [ "$theirs" = "$moved" ] || fail "another user reopened at '$theirs', not at their own '$moved'"
 echo "2 passed, 0 failed"

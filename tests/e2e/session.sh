@@ -4,45 +4,34 @@
 # and writes nothing.
 source "$(dirname "$0")/lib.sh"
 start_x wm
-main="ザ・クィルマー"
 cd "$work"
-head -c 30000 /dev/urandom >SAVE1.QLM
-# Fields in range (1000 and 5000): a write stores no value outside its field's range.
-printf '\xe8\x03\x00\x00' | dd of=SAVE1.QLM bs=1 seek=25960 conv=notrunc status=none
-printf '\x88\x13\x00\x00' | dd of=SAVE1.QLM bs=1 seek=27032 conv=notrunc status=none
+make_save SAVE1.QLM
 cp SAVE1.QLM original
 truncate -s 2147483649 BIG.QLM # sparse, and too large to load
 
 "$QLMEDIT" SAVE1.QLM & app=$!
-id=$(wait_window "$main") || fail "no window"
-# The load shows nothing; once Write answers, the save is loaded. Each press waits first.
-box=
-for _ in $(seq 10); do
-  send_keys "$id" ctrl+s || true
-  box=$(wait_window qlmedit 3 2>/dev/null) && break
-done
-[ -n "$box" ] || fail "no message after Ctrl+S"
+id=$(wait_window "$MAIN") || fail "no window"
+# The load shows nothing; once Write answers, the save is loaded.
+box=$(press_until_box "$id" ctrl+s) || fail "no message after Ctrl+S"
 send_keys "$box" Return
 cmp -s SAVE1.QLM original || fail "the first write changed the values"
 
 # Ctrl+O, and a name that cannot be loaded typed into the dialog: its message, nothing else.
 send_keys "$id" ctrl+o
-dialog=
-for _ in $(seq 100); do
+# dialog_active: a window other than the main one has the focus; its id in dialog.
+dialog_active() {
   dialog=$(xdotool getactivewindow 2>/dev/null || true)
-  [ -n "$dialog" ] && [ "$dialog" != "$id" ] && break
-  dialog=
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "no open dialog"
+  [ -n "$dialog" ] && [ "$dialog" != "$id" ]
+}
+wait_until -t 10 dialog_active || fail "no open dialog"
 xdotool type --window "$dialog" --delay 10 "$work/BIG.QLM"
 send_keys "$dialog" Return
-box=$(wait_window qlmedit) || fail "no message for the failed open"
+box=$(wait_window "$BOX") || fail "no message for the failed open"
 send_keys "$box" Return
 rm original SAVE1.BAK
 cp SAVE1.QLM original
 send_keys "$id" ctrl+s
-box=$(wait_window qlmedit) || fail "no message after Ctrl+S"
+box=$(wait_window "$BOX") || fail "no message after Ctrl+S"
 send_keys "$box" Return
 [ "$(stat -c %s BIG.QLM)" = 2147483649 ] && [ ! -e BIG.BAK ] || fail "the failed open's file was written"
 cmp -s SAVE1.BAK original || fail "Ctrl+S did not write the loaded save"
@@ -55,10 +44,9 @@ xdotool mousemove --window "$id" 60 50 click 1
 send_keys "$id" ctrl+a BackSpace
 xdotool type --window "$id" --delay 10 2000000001
 send_keys "$id" ctrl+s
-box=$(wait_window "入力確認") || fail "no range message after Ctrl+S with 2000000001"
+box=$(wait_window "$RANGE_BOX") || fail "no range message after Ctrl+S with 2000000001"
 send_keys "$box" Return
-[ "$(count_windows qlmedit)" = 0 ] || fail "Ctrl+S wrote after the range message"
+[ "$(count_windows "$BOX")" = 0 ] || fail "Ctrl+S wrote after the range message"
 [ "$(stat -c %i SAVE1.QLM)" = "$inode" ] && cmp -s SAVE1.QLM before || fail "the save changed"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 echo "1 passed, 0 failed"

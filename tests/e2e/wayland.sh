@@ -8,29 +8,23 @@ unset DISPLAY QT_QPA_PLATFORM
 command -v weston >/dev/null || fail "weston is not installed"
 weston --backend=headless-backend.so --socket=qlm-wayland --idle-time=0 \
   >"$work/weston.log" 2>&1 &
-# weston says it is ready by creating its socket; a socket can only be looked for.
-for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] && break; sleep 0.1; done
-[ -S "$XDG_RUNTIME_DIR/qlm-wayland" ] || fail "weston did not start: $(tail -5 "$work/weston.log")"
+# weston says it is ready by creating its socket.
+wait_until test -S "$XDG_RUNTIME_DIR/qlm-wayland" ||
+  fail "weston did not start: $(tail -5 "$work/weston.log")"
 export WAYLAND_DISPLAY=qlm-wayland
-key='SOFTWARE\VEK\QUILLMAR\UNIT1'
-[ "$("$TOOL" store-write "$key" -3 -30 300 400)" = ok ] || fail "cannot store a placement"
+[ "$("$TOOL" store-write "$UNIT1_KEY" -3 -30 300 400)" = ok ] || fail "cannot store a placement"
 before=$(sha256sum "$QLMEDIT_REGISTRY")
 
 # The program itself: its window is titled and drawn (the client's own protocol log says so).
 WAYLAND_DEBUG=client "$QLMEDIT" 2>"$work/client.log" &
 app=$!
-shown=
-# The log can only be read again, not waited on.
-for _ in $(seq 300); do
-  if grep -q 'set_title("ザ・クィルマー")' "$work/client.log" &&
-    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/client.log"; then
-    shown=1
-    break
-  fi
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$shown" ] || fail "no window under Wayland: $(grep -v '^\[' "$work/client.log" | tail -5)"
+# shown_or_ended: the client's log has the window titled and drawn, or the client ended.
+shown_or_ended() {
+  ended "$app" || { grep -q "set_title(\"$MAIN\")" "$work/client.log" &&
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/client.log"; }
+}
+wait_until -t 30 shown_or_ended && ! ended "$app" ||
+  fail "no window under Wayland: $(grep -v '^\[' "$work/client.log" | tail -5)"
 # Its app id is the desktop entry's, so that a dock finds the entry and its icon.
 ids=$(sed -n 's/.*set_app_id("\([^"]*\)").*/\1/p' "$work/client.log" | sort -u)
 [ "$ids" = io.github.qlmedit.qlmedit ] || fail "the app id is '$ids'"
@@ -41,9 +35,9 @@ wait "$app" 2>/dev/null || true
 save=$work/SAVE1.QLM
 head -c 30000 /dev/zero >"$save"
 out=$(QT_QPA_PLATFORM=wayland "$QLMEDIT_TEST_HELPERS/qlm_edittool" "$save" 1234 5678)
-grep -q "box: データを書き換えました。" <<<"$out" || fail "the write did not succeed: $out"
+grep -q "box: $WRITTEN" <<<"$out" || fail "the write did not succeed: $out"
 [ -f "$work/SAVE1.BAK" ] || fail "no backup"
-[ "$(od -An -tu4 -j25960 -N4 "$save" | tr -d ' ')" = 1234 ] || fail "funds not written"
+[ "$(od -An -tu4 -j"$FUNDS_AT" -N4 "$save" | tr -d ' ')" = 1234 ] || fail "funds not written"
 [ "$(sha256sum "$QLMEDIT_REGISTRY")" = "$before" ] || fail "the shared store was changed"
-[ "$("$TOOL" store-read "$key")" = "-3 -30 300 400" ] || fail "the stored placement changed"
+[ "$("$TOOL" store-read "$UNIT1_KEY")" = "-3 -30 300 400" ] || fail "the stored placement changed"
 echo "1 passed, 0 failed"

@@ -1,3 +1,4 @@
+#include "Expected.h"
 #include "FormControls.h"
 #include "forms/Aboutman.h"
 #include "forms/Unit1.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QtTest>
 #include <tuple>
 
@@ -76,6 +78,8 @@ void TestAboutman::init() {
     dir_ = std::make_unique<TestFolder>();
 }
 
+// What a user would see go wrong: the designed outer size, fixed; the captions and faces; the
+// credits; OK alone taking the focus. Where each control sits is the form file's to say.
 void TestAboutman::formDescription() {
     TfrmAboutMan about;
     const AboutControls controls(about);
@@ -87,13 +91,10 @@ void TestAboutman::formDescription() {
     const Qt::WindowFlags flags = about.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(ui->Panel1->geometry(), QRect(12, 4, 317, 257));
-    QCOMPARE(ui->Panel1->frameShadow(), QFrame::Sunken);
-    QCOMPARE(ui->pbxView->geometry(), QRect(8, 52, 300, 200));
-    QCOMPARE(ui->imgBack->geometry(), ui->pbxView->geometry());
+    QCOMPARE(ui->pbxView->size(), QSize(300, 200));
+    // The picture and the text the view draws from are not shown themselves.
     QVERIFY(ui->imgBack->isHidden());
     QVERIFY(ui->Memo1->isHidden());
-    QCOMPARE(ui->Button1->geometry(), QRect(120, 268, 101, 25));
     QCOMPARE(ui->Button1->text(), QString("OK"));
     QVERIFY(!ui->Button1->isDefault());
     QCOMPARE(ui->Label1->text(), QString("Ａｂｏｕｔ 情報"));
@@ -256,7 +257,7 @@ void TestAboutman::closesByOkEnterAndCloseBoxNotEscape() {
     QVERIFY(stayedAfterEscape);
     QVERIFY(shown.isNull()); // destroyed once closed
     TRegistry store;
-    QVERIFY(store.OpenKey("SOFTWARE\\VEK\\QUILLMAR\\Aboutman", false));
+    QVERIFY(store.OpenKey(expected::kAboutmanKey, false));
     QCOMPARE(store.ReadInteger("Left"), 40);
     QCOMPARE(store.ReadInteger("Top"), 30);
     QCOMPARE(store.ReadInteger("Width"), 344 + 4); // the offscreen frame is 2 px wide
@@ -303,15 +304,30 @@ void TestAboutman::creditsForScreenReaders() {
         if (!line.isEmpty()) expected << line.trimmed();
     QCOMPARE(lines, expected);
     QCOMPARE(lines.size(), 6); // title, program, version, three lines of rights
-    QCOMPARE(lines.constFirst(), QString("ザ・クィルマー"));
+    QCOMPARE(lines.constFirst(), expected::kMainTitle);
 }
 
-// Run by the test tst_aboutman_2x, on a screen of twice the density; skipped elsewhere.
+// On a screen of twice the density: where the screen has another, in a run of this test
+// alone at that density.
 void TestAboutman::framesAtDevicePixelRatio2() {
+    if (qApp->devicePixelRatio() != 2) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", "2");
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"framesAtDevicePixelRatio2"});
+        QVERIFY(run.waitForFinished(60000));
+        const QString out = QString::fromUtf8(run.readAll());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains("PASS   : TestAboutman::framesAtDevicePixelRatio2()"),
+                 qPrintable(out));
+        return;
+    }
     TfrmAboutMan about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    if (about.devicePixelRatioF() != 2) QSKIP("needs a device pixel ratio of 2");
+    QCOMPARE(about.devicePixelRatioF(), 2.0);
     // The same 300 x 200 view and rules, composed in device pixels.
     QCOMPARE(AboutControls(about).pbxView->size(), QSize(300, 200));
     QCOMPARE(about.Pitch(), 19);

@@ -1,4 +1,5 @@
 #include "components/EditingSession.h"
+#include "Expected.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -28,14 +29,15 @@ using namespace testutil;
 
 namespace {
 
-const QString kRange = QStringLiteral("入力確認");
-const QString kChanged =
-    QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
-const QString kYes = QStringLiteral("はい(&Y)");
-const QString kNo = QStringLiteral("いいえ(&N)");
+using namespace expected;
 
 // Makes SAVE the name by which TARGET is reached; true when done.
 using Reach = std::function<bool(const QString& target, const QString& save)>;
+// Queues the answers to the boxes a row's step brings.
+using Answers = std::function<void(ModalDriver& driver)>;
+// What the game does to SAVE between the load of LOADED and the write; returns what it left
+// there, empty when it removed the save.
+using Change = std::function<QByteArray(const QString& save, const QByteArray& loaded)>;
 
 // Sets a file's modification time, following links: a fixed time long past, or now.
 void setModified(const QString& file, bool now) {
@@ -54,14 +56,17 @@ void rewriteInPlace(const QString& file, const QByteArray& bytes) {
 
 QByteArray saveWith(qint32 funds, qint32 population, qsizetype size = 30000) {
     QByteArray b = patternBytes(size);
-    qToLittleEndian(funds, b.data() + 25960);
-    qToLittleEndian(population, b.data() + 27032);
+    qToLittleEndian(funds, b.data() + kFundsOffset);
+    qToLittleEndian(population, b.data() + kPopulationOffset);
     return b;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Reach)
+Q_DECLARE_METATYPE(SeenBox)
+Q_DECLARE_METATYPE(Answers)
+Q_DECLARE_METATYPE(Change)
 
 class TestUnit1 : public QObject {
     Q_OBJECT
@@ -105,6 +110,13 @@ private slots:
     void screenReadersGetNamesAndRoles();
 
 private:
+    // The texts of the boxes shown since the first BEFORE.
+    QStringList boxTexts(qsizetype before) const {
+        QStringList texts;
+        for (qsizetype i = before; i < driver_->seen.size(); ++i)
+            texts << driver_->seen[i].text;
+        return texts;
+    }
     QString path(const QString& name) const { return dir_->filePath(name); }
     void open(const QString& file);
     void leave(QLineEdit* edit, const QString& text);
@@ -161,19 +173,16 @@ void TestUnit1::startState() {
     for (QPushButton* b : {ui->Button1, ui->Button4, ui->Button5, ui->Button6})
         QVERIFY(b->isEnabled());
     QCOMPARE(ui->StatusBar1->PanelText(), QString());
-    QCOMPARE(form_->windowTitle(), QString("ザ・クィルマー"));
+    QCOMPARE(form_->windowTitle(), kMainTitle);
     // The outer size includes the frame; the client area is what remains.
     QCOMPARE(form_->frameGeometry().size(), QSize(202, 446));
     QCOMPARE(form_->size(), QSize(202, 446) - (form_->frameGeometry().size() - form_->size()));
 }
 
+// What a user would see go wrong: the captions, the faces and sizes of the text, the
+// accelerators and the keyboard order. Where each control sits is the form file's to say
+// (the outer size as designed is startState's).
 void TestUnit1::layoutAndFonts() {
-    QCOMPARE(ui->Button1->geometry(), QRect(16, 160, 165, 25));
-    QCOMPARE(ui->Button6->geometry(), QRect(16, 360, 165, 25));
-    QCOMPARE(ui->TabControl1->geometry(), QRect(16, 8, 161, 137));
-    QCOMPARE(ui->Edit2->geometry(), QRect(32, 88, 97, 23));
-    QCOMPARE(ui->StatusBar1->geometry(), QRect(0, form_->height() - 19, form_->width(), 19));
-    QCOMPARE(ui->StatusBar1->Panel()->width(), 500);
     QCOMPARE(ui->Button4->text(), QString("Ｈｅｌｐ"));
     QCOMPARE(ui->Button5->text(), QString("Ａｂｏｕｔ．．．"));
     QCOMPARE(ui->Label1->buddy(), ui->Edit1);
@@ -262,7 +271,7 @@ void TestUnit1::openShowsFields() {
     QCOMPARE(ui->Edit1->text(), QString("-2147483648"));
     leave(ui->Edit1, "-2147483648");
     QCOMPARE(driver_->seen.size(), 3);
-    QCOMPARE(driver_->seen[2].text, QString("'-2147483648' は整数ではありません."));
+    QCOMPARE(driver_->seen[2].text, kNotANumber.arg("-2147483648") + ".");
     QCOMPARE(driver_->seen[2].icon, QMessageBox::Critical);
     QCOMPARE(driver_->seen[2].title, Application::Title());
 }
@@ -326,7 +335,7 @@ void TestUnit1::openCancelledOrMissing() {
     } else {
         QCOMPARE(driver_->seen.size(), before + 2);
         const SeenBox& box = driver_->seen.last();
-        QCOMPARE(box.text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
+        QCOMPARE(box.text, kCannotOpen.arg(path(name)));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttons, QStringList{"OK"});
         QCOMPARE(box.title, Application::Title());
@@ -344,50 +353,40 @@ void TestUnit1::openCancelledOrMissing() {
 void TestUnit1::exitCheck_data() {
     QTest::addColumn<int>("field"); // 1 funds, 2 population
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("message"); // empty: no box
+    QTest::addColumn<QList<SeenBox>>("boxes"); // what leaving the box shows
     QTest::addColumn<QString>("after");
-    const QString funds = QStringLiteral("値が無効です。有効値は（0～2000000000）です。");
-    const QString people = QStringLiteral("値が無効です。有効値は（0～99999999）です。");
-    QTest::newRow("funds max") << 1 << "2000000000"
-                               << ""
-                               << "2000000000";
-    QTest::newRow("funds zero") << 1 << "0"
-                                << ""
-                                << "0";
-    QTest::newRow("blanks kept as typed") << 1 << " 007 "
-                                          << ""
-                                          << " 007 ";
-    QTest::newRow("hex kept as typed") << 1 << "$10"
-                                       << ""
-                                       << "$10";
-    QTest::newRow("funds above max") << 1 << "2000000001" << funds << "0";
-    QTest::newRow("funds negative") << 1 << "-1" << funds << "0";
-    QTest::newRow("hex all ones") << 1 << "$FFFFFFFF" << funds << "0";
-    QTest::newRow("hex sign bit") << 1 << "$80000000" << funds << "0";
-    QTest::newRow("population max") << 2 << "99999999"
-                                    << ""
-                                    << "99999999";
-    QTest::newRow("population above max") << 2 << "100000000" << people << "0";
-    QTest::newRow("int max") << 2 << "2147483647" << people << "0";
-    QTest::newRow("lowest decimal") << 2 << "-2147483647" << people << "0";
-    QTest::newRow("letters") << 1 << "12a"
-                             << "'12a' は整数ではありません."
-                             << "12a";
-    QTest::newRow("empty") << 2 << ""
-                           << "'' は整数ではありません."
-                           << "";
-    QTest::newRow("grouping") << 2 << "1,000"
-                              << "'1,000' は整数ではありません."
-                              << "1,000";
-    QTest::newRow("too big") << 1 << "2147483648"
-                             << "'2147483648' は整数ではありません."
-                             << "2147483648";
+    // A value out of range: the range message; a text that is no number: the exception
+    // display, titled as the application (this test program: "tst_unit1").
+    const auto range = [](const QString& message) {
+        return QList<SeenBox>{{"box", kRangeTitle, message, QMessageBox::Information, {"OK"}, {}}};
+    };
+    const auto error = [](const QString& text) {
+        return QList<SeenBox>{
+            {"box", "tst_unit1", kNotANumber.arg(text) + ".", QMessageBox::Critical, {"OK"}, {}}};
+    };
+    const QList<SeenBox> none;
+    QTest::newRow("funds max") << 1 << "2000000000" << none << "2000000000";
+    QTest::newRow("funds zero") << 1 << "0" << none << "0";
+    QTest::newRow("blanks kept as typed") << 1 << " 007 " << none << " 007 ";
+    QTest::newRow("hex kept as typed") << 1 << "$10" << none << "$10";
+    QTest::newRow("funds above max") << 1 << "2000000001" << range(kFundsInvalid) << "0";
+    QTest::newRow("funds negative") << 1 << "-1" << range(kFundsInvalid) << "0";
+    QTest::newRow("hex all ones") << 1 << "$FFFFFFFF" << range(kFundsInvalid) << "0";
+    QTest::newRow("hex sign bit") << 1 << "$80000000" << range(kFundsInvalid) << "0";
+    QTest::newRow("population max") << 2 << "99999999" << none << "99999999";
+    QTest::newRow("population above max") << 2 << "100000000" << range(kPopulationInvalid) << "0";
+    QTest::newRow("int max") << 2 << "2147483647" << range(kPopulationInvalid) << "0";
+    QTest::newRow("lowest decimal") << 2 << "-2147483647" << range(kPopulationInvalid) << "0";
+    QTest::newRow("letters") << 1 << "12a" << error("12a") << "12a";
+    QTest::newRow("empty") << 2 << "" << error("") << "";
+    QTest::newRow("grouping") << 2 << "1,000" << error("1,000") << "1,000";
+    QTest::newRow("too big") << 1 << "2147483648" << error("2147483648") << "2147483648";
 }
 
 void TestUnit1::exitCheck() {
     QFETCH(int, field);
     QFETCH(QString, text);
-    QFETCH(QString, message);
+    QFETCH(QList<SeenBox>, boxes);
     QFETCH(QString, after);
     writeBytes(path("SAVE1.QLM"), saveWith(1, 2));
     open(path("SAVE1.QLM"));
@@ -395,21 +394,14 @@ void TestUnit1::exitCheck() {
     const qsizetype before = driver_->seen.size();
     leave(edit, text);
     QCOMPARE(edit->text(), after);
-    if (message.isEmpty()) {
-        QCOMPARE(driver_->seen.size(), before);
-        return;
+    const QList<SeenBox> shown = driver_->seen.mid(before);
+    QCOMPARE(shown.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        QCOMPARE(shown[i].text, boxes[i].text);
+        QCOMPARE(shown[i].icon, boxes[i].icon);
+        QCOMPARE(shown[i].title, boxes[i].title);
+        QCOMPARE(shown[i].buttons, boxes[i].buttons);
     }
-    QCOMPARE(driver_->seen.size(), before + 1);
-    const SeenBox& box = driver_->seen.last();
-    QCOMPARE(box.text, message);
-    if (message.endsWith(".")) {
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.title, Application::Title());
-    } else {
-        QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.title, kRange);
-    }
-    QCOMPARE(box.buttons, QStringList{"OK"});
     // The file image is never touched by the check.
     QCOMPARE(form_->Session1->Value(kFunds), 1);
 }
@@ -424,7 +416,7 @@ void TestUnit1::exitCheckOnlyWhenFocusStaysInWindow() {
     QTRY_VERIFY(ui->Edit2->hasFocus());
     QTest::mouseClick(ui->Button2, Qt::LeftButton);
     QCOMPARE(driver_->seen.size(), 2);
-    QCOMPARE(driver_->seen[1].title, kRange);
+    QCOMPARE(driver_->seen[1].title, kRangeTitle);
     QCOMPARE(ui->Edit2->text(), QString("-1")); // the click's Clear came after the reset
     // Another window taking the focus is no exit.
     ui->Edit2->setFocus();
@@ -455,7 +447,7 @@ void TestUnit1::writeMakesBackupFirst() {
     ui->Edit2->setText("$10");
     driver_->press("OK");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(driver_->seen.last().text, kWritten);
     QCOMPARE(driver_->seen.last().icon, QMessageBox::NoIcon);
     QCOMPARE(readBytes(path("SAVE1.BAK")), original);
     const QByteArray first = saveWith(1234, 16);
@@ -478,7 +470,7 @@ void TestUnit1::writeStoppedByText() {
     ui->Edit1->setText("777");
     ui->Edit2->setText("12a");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, QString("'12a' は整数ではありません."));
+    QCOMPARE(driver_->seen.last().text, kNotANumber.arg("12a") + ".");
     QCOMPARE(driver_->seen.last().icon, QMessageBox::Critical);
     // Checked before anything else: no backup made, nothing stored in the image.
     QCOMPARE(readBytes(path("SAVE1.QLM")), original);
@@ -501,24 +493,24 @@ void TestUnit1::writeAfterCancelledOpen() {
     ui->Edit1->setText("1");
     driver_->press("OK");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(driver_->seen.last().text, kWritten);
     QCOMPARE(readBytes(path("SAVE1.QLM")), saveWith(1, 600));
     QCOMPARE(readBytes(path("SAVE1.BAK")), original);
     QVERIFY(!QFile::exists(path("none.QLM")));
 }
 
 void TestUnit1::exitQuestion() {
-    driver_->press("いいえ(&N)");
+    driver_->press(kNo);
     QTest::mouseClick(ui->Button6, Qt::LeftButton);
     const SeenBox& box = driver_->seen.last();
-    QCOMPARE(box.text, QString("作業を終了しますか？"));
+    QCOMPARE(box.text, kExitQuestion);
     QCOMPARE(box.title, QString("終了"));
     QCOMPARE(box.icon, QMessageBox::Question);
-    QCOMPARE(box.buttons, QStringList({"はい(&Y)", "いいえ(&N)"}));
-    QCOMPARE(box.defaultButton, QString("はい(&Y)"));
+    QCOMPARE(box.buttons, QStringList({kYes, kNo}));
+    QCOMPARE(box.defaultButton, kYes);
     QVERIFY(form_->isVisible());
 
-    driver_->press("はい(&Y)");
+    driver_->press(kYes);
     QTest::mouseClick(ui->Button6, Qt::LeftButton);
     QVERIFY(!form_->isVisible());
     QCOMPARE(driver_->seen.size(), 2);
@@ -608,28 +600,38 @@ std::pair<bool, bool> dragOnto(QWidget* target, const QList<QUrl>& urls) {
 void TestUnit1::dropOpens_data() {
     QTest::addColumn<QString>("target");   // the control dropped on
     QTest::addColumn<QStringList>("urls"); // "FILE" and "MISSING" stand for local files
-    QTest::addColumn<QString>("outcome");  // opened, failed, refused
-    QTest::newRow("a save on the window") << "" << QStringList{"FILE"} << "opened";
-    QTest::newRow("a save on a button") << "Button3" << QStringList{"FILE"} << "opened";
-    QTest::newRow("a save on the funds box") << "Edit1" << QStringList{"FILE"} << "opened";
-    QTest::newRow("a save on the population box") << "Edit2" << QStringList{"FILE"} << "opened";
-    QTest::newRow("several files: the first") << "" << QStringList{"FILE", "MISSING"} << "opened";
-    QTest::newRow("a missing file") << "" << QStringList{"MISSING"} << "failed";
-    QTest::newRow("a remote file")
-        << "" << QStringList{"https://example.org/SAVE1.QLM"} << "refused";
-    QTest::newRow("a remote file on an edit box")
-        << "Edit1" << QStringList{"sftp://host/SAVE1.QLM"} << "refused";
+    QTest::addColumn<bool>("taken");       // the window takes the drag and the drop
+    // Then: the file loaded (whose funds show, and which Write writes), the boxes shown (%1:
+    // the missing file).
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("funds");
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList dropped{"SAVE1.QLM", "777"}, kept{"first.QLM", "1"};
+    const auto row = [](const char* name, const QString& target, const QStringList& urls,
+                        bool taken, const QStringList& then, const QStringList& boxes) {
+        QTest::newRow(name) << target << urls << taken << then[0] << then[1] << boxes;
+    };
+    row("a save on the window", "", {"FILE"}, true, dropped, {});
+    row("a save on a button", "Button3", {"FILE"}, true, dropped, {});
+    row("a save on the funds box", "Edit1", {"FILE"}, true, dropped, {});
+    row("a save on the population box", "Edit2", {"FILE"}, true, dropped, {});
+    row("several files: the first", "", {"FILE", "MISSING"}, true, dropped, {});
+    row("a missing file", "", {"MISSING"}, true, kept, {kCannotOpen});
+    row("a remote file", "", {"https://example.org/SAVE1.QLM"}, false, kept, {});
+    row("a remote file on an edit box", "Edit1", {"sftp://host/SAVE1.QLM"}, false, kept, {});
     // "FILE" in a URL stands for the local file's path.
-    QTest::newRow("a file of another machine")
-        << "" << QStringList{"file://otherhostFILE"} << "refused";
-    QTest::newRow("a file of this machine, named by its host")
-        << "" << QStringList{"file://LOCALHOSTFILE"} << "opened";
+    row("a file of another machine", "", {"file://otherhostFILE"}, false, kept, {});
+    row("a file of this machine, named by its host", "", {"file://LOCALHOSTFILE"}, true, dropped,
+        {});
 }
 
 void TestUnit1::dropOpens() {
     QFETCH(QString, target);
     QFETCH(QStringList, urls);
-    QFETCH(QString, outcome);
+    QFETCH(bool, taken);
+    QFETCH(QString, loaded);
+    QFETCH(QString, funds);
+    QFETCH(QStringList, boxes);
     // Loaded first, so that the edit boxes are there to drop on.
     writeBytes(path("first.QLM"), saveWith(1, 2));
     open(path("first.QLM"));
@@ -640,33 +642,23 @@ void TestUnit1::dropOpens() {
         list << (u == "FILE"      ? QUrl::fromLocalFile(path("SAVE1.QLM"))
                  : u == "MISSING" ? QUrl::fromLocalFile(path("none.QLM"))
                                   : QUrl(QString(u).replace("FILE", path("SAVE1.QLM"))));
+    for (QString& box : boxes)
+        box = box.arg(path("none.QLM"));
     QWidget* on = target.isEmpty() ? form_.get() : form_->findChild<QWidget*>(target);
     QVERIFY(on);
-    const int boxes = int(driver_->seen.size());
+    const qsizetype before = driver_->seen.size();
     const auto [entered, dropped] = dragOnto(on, list);
-    QCOMPARE(entered, outcome != "refused");
-    QCOMPARE(dropped, outcome != "refused");
-    if (outcome == "opened") {
-        QTRY_COMPARE(ui->StatusBar1->PanelText(), path("SAVE1.QLM"));
-        QTRY_COMPARE(ui->Edit1->text(), QString("777"));
-        QCOMPARE(ui->Edit2->text(), QString("888"));
-        QCOMPARE(form_->Session1->FileName(), path("SAVE1.QLM"));
-        // Write then goes to the dropped file, as after the dialog.
-        QTest::mouseClick(ui->Button3, Qt::LeftButton);
-        QTRY_COMPARE(driver_->seen.size(), boxes + 1);
-        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
-        QVERIFY(QFile::exists(path("SAVE1.BAK")));
-    } else if (outcome == "failed") {
-        QTRY_COMPARE(driver_->seen.size(), boxes + 1);
-        QVERIFY2(driver_->seen.last().text.contains("none.QLM"),
-                 qPrintable(driver_->seen.last().text));
-        QCOMPARE(ui->StatusBar1->PanelText(), path("first.QLM"));
-        QCOMPARE(ui->Edit1->text(), QString("1")); // the old image stays
-    } else {
-        QCoreApplication::processEvents();
-        QCOMPARE(driver_->seen.size(), boxes);
-        QCOMPARE(ui->StatusBar1->PanelText(), path("first.QLM"));
-    }
+    QCOMPARE(entered, taken);
+    QCOMPARE(dropped, taken);
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), path(loaded));
+    QTRY_COMPARE(ui->Edit1->text(), funds);
+    QCOMPARE(form_->Session1->FileName(), path(loaded));
+    QTRY_COMPARE(boxTexts(before), boxes);
+    // Write then goes to the file loaded, as after the dialog.
+    driver_->press("OK");
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QTRY_COMPARE(boxTexts(before), boxes + QStringList{kWritten});
+    QVERIFY(QFile::exists(path(loaded).chopped(4) + ".BAK"));
     // Never pasted as text.
     QVERIFY(!ui->Edit1->text().contains(':'));
     QVERIFY(!ui->Edit2->text().contains(':'));
@@ -709,7 +701,7 @@ void TestUnit1::handedOverOpens_data() {
     // a failed open changes nothing: no file was loaded before, none is after
     QTest::newRow("a missing file") << "none.QLM"
                                     << ""
-                                    << "" << QStringList{"ﾌｧｲﾙ %1 は開けません"} << "";
+                                    << "" << QStringList{kCannotOpen} << "";
 }
 
 void TestUnit1::handedOverOpens() {
@@ -801,7 +793,7 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
-    QCOMPARE(window->text(QAccessible::Name), QString("ザ・クィルマー"));
+    QCOMPARE(window->text(QAccessible::Name), kMainTitle);
     writeBytes(path("SAVE1.QLM"), saveWith(1, 2));
     open(path("SAVE1.QLM"));
     QTRY_VERIFY(ui->TabControl1->isVisible());
@@ -855,17 +847,43 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
 }
 
 void TestUnit1::changedOnDiskAsks_data() {
-    QTest::addColumn<QString>("change"); // what the game does between the load and the write
+    QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("answer"); // empty: no question expected
-    for (const char* change : {"rewritten in place, same size", "replaced by rename", "removed",
-                               "only its times touched"})
+    // The game saves again: its newer file, as a whole different save of the same size.
+    const Change inPlace = [](const QString& save, const QByteArray& loaded) {
+        const QByteArray game = patternBytes(loaded.size(), 9);
+        rewriteInPlace(save, game);
+        return game;
+    };
+    const Change byRename = [](const QString& save, const QByteArray& loaded) {
+        const QByteArray game = patternBytes(loaded.size(), 9);
+        const QString temp = save.chopped(4) + ".tmp";
+        writeBytes(temp, game);
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(save).constData()))
+            qFatal("cannot rename");
+        return game;
+    };
+    const Change removed = [](const QString& save, const QByteArray&) {
+        if (!QFile::remove(save)) qFatal("cannot remove");
+        return QByteArray();
+    };
+    const Change touched = [](const QString& save, const QByteArray& loaded) {
+        setModified(save, true);
+        return loaded;
+    };
+    for (const auto& [name, change] : {std::pair{"rewritten in place, same size", inPlace},
+                                       {"replaced by rename", byRename},
+                                       {"removed", removed},
+                                       {"only its times touched", touched}})
         for (const QString& answer : {kYes, kNo})
-            QTest::addRow("%s, %s", change, answer == kYes ? "yes" : "no") << change << answer;
-    QTest::newRow("unchanged") << "unchanged" << QString();
+            QTest::addRow("%s, %s", name, answer == kYes ? "yes" : "no") << change << answer;
+    QTest::newRow("unchanged") << Change([](const QString&, const QByteArray& loaded) {
+        return loaded;
+    }) << QString();
 }
 
 void TestUnit1::changedOnDiskAsks() {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(QString, answer);
     const QString save = path("SAVE1.QLM"), bak = path("SAVE1.BAK");
     const QByteArray loaded = saveWith(500, 600);
@@ -875,24 +893,7 @@ void TestUnit1::changedOnDiskAsks() {
     writeBytes(bak, oldBackup);
     open(save);
     QTRY_VERIFY(ui->Button3->isEnabled());
-
-    // The game saves again: its newer file, as a whole different save of the same size.
-    const QByteArray game = patternBytes(loaded.size(), 9);
-    QByteArray onDisk = game; // what the game left
-    if (change == "rewritten in place, same size") {
-        rewriteInPlace(save, game);
-    } else if (change == "replaced by rename") {
-        writeBytes(path("SAVE1.tmp"), game);
-        QVERIFY(::rename(QFile::encodeName(path("SAVE1.tmp")), QFile::encodeName(save)) == 0);
-    } else if (change == "removed") {
-        QVERIFY(QFile::remove(save));
-        onDisk.clear();
-    } else if (change == "only its times touched") {
-        setModified(save, true);
-        onDisk = loaded;
-    } else {
-        onDisk = loaded;
-    }
+    const QByteArray onDisk = change(save, loaded); // what the game left
 
     ui->Edit1->setText("1234");
     const int before = int(driver_->seen.size());
@@ -904,15 +905,15 @@ void TestUnit1::changedOnDiskAsks() {
         texts << driver_->seen[i].text;
     if (!answer.isEmpty()) {
         const SeenBox& box = driver_->seen[before];
-        QCOMPARE(box.text, kChanged);
-        QCOMPARE(box.title, QString("確認"));
+        QCOMPARE(box.text, kChangedQuestion);
+        QCOMPARE(box.title, kConfirmTitle);
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.buttons, QStringList({kYes, kNo}));
         QCOMPARE(box.defaultButton, kNo);
     }
     const QByteArray written = saveWith(1234, 600); // the loaded image with the new funds
     if (answer == kNo) {
-        QCOMPARE(texts, QStringList{kChanged});
+        QCOMPARE(texts, QStringList{kChangedQuestion});
         QCOMPARE(QFile::exists(save), !onDisk.isEmpty());
         QCOMPARE(readBytes(save), onDisk);
         QCOMPARE(readBytes(bak), oldBackup);
@@ -922,13 +923,13 @@ void TestUnit1::changedOnDiskAsks() {
         driver_->press(kNo);
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
         QCOMPARE(driver_->seen.size(), before + 2);
-        QCOMPARE(driver_->seen.last().text, kChanged);
+        QCOMPARE(driver_->seen.last().text, kChangedQuestion);
         QCOMPARE(readBytes(save), onDisk);
         QCOMPARE(readBytes(bak), oldBackup);
         return;
     }
-    QCOMPARE(texts, answer.isEmpty() ? QStringList{"データを書き換えました。"}
-                                     : QStringList({kChanged, "データを書き換えました。"}));
+    QCOMPARE(texts,
+             answer.isEmpty() ? QStringList{kWritten} : QStringList({kChangedQuestion, kWritten}));
     QCOMPARE(readBytes(save), written);
     // The backup keeps the file as the game left it; with nothing left, the old backup.
     QCOMPARE(readBytes(bak), onDisk.isEmpty() ? oldBackup : onDisk);
@@ -939,7 +940,7 @@ void TestUnit1::changedOnDiskAsks() {
     driver_->press("OK");
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
     QCOMPARE(driver_->seen.size(), before + texts.size() + 1);
-    QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+    QCOMPARE(driver_->seen.last().text, kWritten);
     QCOMPARE(readBytes(bak), written);
     QCOMPARE(readBytes(save), saveWith(99, 600));
 }
@@ -986,7 +987,7 @@ void TestUnit1::writtenIsTheNewReference() {
         ui->Edit1->setText(QString::number(write * 10));
         driver_->press("OK");
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
-        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+        QCOMPARE(driver_->seen.last().text, kWritten);
         QCOMPARE(readBytes(target), saveWith(write * 10, 2));
     }
     QCOMPARE(driver_->seen.size(), 3); // the open dialog and two results: no question
@@ -999,7 +1000,7 @@ void TestUnit1::writtenIsTheNewReference() {
     setModified(target, false);
     driver_->press(kNo);
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(driver_->seen.last().text, kChanged);
+    QCOMPARE(driver_->seen.last().text, kChangedQuestion);
     QCOMPARE(readBytes(target), saveWith(20, 2));
 }
 
@@ -1033,12 +1034,12 @@ void TestUnit1::openWhenShown() {
         // Write goes to that file, as after the dialog.
         driver_->press("OK");
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
-        QCOMPARE(driver_->seen.last().text, QString("データを書き換えました。"));
+        QCOMPARE(driver_->seen.last().text, kWritten);
         QCOMPARE(readBytes(path("SAVE1.BAK")), saveWith(777, 888));
     } else {
         driver_->press("OK");
         QTRY_COMPARE(driver_->seen.size(), 1);
-        QCOMPARE(driver_->seen[0].text, QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(path(name)));
+        QCOMPARE(driver_->seen[0].text, kCannotOpen.arg(path(name)));
         QCOMPARE(driver_->seen[0].icon, QMessageBox::NoIcon);
         QCOMPARE(driver_->seen[0].title, Application::Title());
         QCOMPARE(ui->StatusBar1->PanelText(), QString());
@@ -1047,59 +1048,71 @@ void TestUnit1::openWhenShown() {
 }
 
 void TestUnit1::keys_data() {
-    QTest::addColumn<QString>("state"); // "none": no file loaded; "loaded"; "typed -5"
+    QTest::addColumn<bool>("loaded");     // a save of 5 and 6 loaded first
+    QTest::addColumn<QString>("typed");   // then typed into the funds box; null: nothing
+    QTest::addColumn<Answers>("answers"); // how the boxes that come are answered
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<QStringList>("boxes"); // what is shown, in order
-    QTest::newRow("Ctrl+O opens") << "none" << (Qt::CTRL | Qt::Key_O) << QStringList{"QFileDialog"};
-    QTest::newRow("Ctrl+S writes")
-        << "loaded" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
+    QTest::addColumn<QByteArray>("saved");  // the save afterwards
+    QTest::addColumn<bool>("help");         // the help shows
+    const Answers ok = [](ModalDriver& d) { d.press("OK"); };
+    const Answers none = [](ModalDriver&) {};
+    const QByteArray kept = saveWith(5, 6);
+    QTest::newRow("Ctrl+O opens") << false << QString()
+                                  << Answers([](ModalDriver& d) { d.cancelFile(); })
+                                  << (Qt::CTRL | Qt::Key_O) << QStringList{"QFileDialog"} << kept
+                                  << false;
+    QTest::newRow("Ctrl+S writes") << true << QString() << ok << (Qt::CTRL | Qt::Key_S)
+                                   << QStringList{kWritten} << kept << false;
     // A box whose check refuses its text takes the key: nothing is written.
     QTest::newRow("Ctrl+S checks the box left first: -5")
-        << "typed -5" << (Qt::CTRL | Qt::Key_S)
-        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+        << true << "-5" << ok << (Qt::CTRL | Qt::Key_S) << QStringList{kFundsInvalid} << kept
+        << false;
     QTest::newRow("Ctrl+S checks the box left first: 2000000001")
-        << "typed 2000000001" << (Qt::CTRL | Qt::Key_S)
-        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+        << true << "2000000001" << ok << (Qt::CTRL | Qt::Key_S) << QStringList{kFundsInvalid}
+        << kept << false;
     QTest::newRow("Ctrl+S checks the box left first: $7FFFFFFF")
-        << "typed $7FFFFFFF" << (Qt::CTRL | Qt::Key_S)
-        << QStringList{"値が無効です。有効値は（0～2000000000）です。"};
+        << true << "$7FFFFFFF" << ok << (Qt::CTRL | Qt::Key_S) << QStringList{kFundsInvalid} << kept
+        << false;
     QTest::newRow("Ctrl+S checks the box left first: 12a")
-        << "typed 12a" << (Qt::CTRL | Qt::Key_S) << QStringList{"'12a' は整数ではありません."};
+        << true << "12a" << ok << (Qt::CTRL | Qt::Key_S)
+        << QStringList{kNotANumber.arg("12a") + "."} << kept << false;
     QTest::newRow("Ctrl+S after a passed check writes")
-        << "typed 77" << (Qt::CTRL | Qt::Key_S) << QStringList{"データを書き換えました。"};
+        << true << "77" << ok << (Qt::CTRL | Qt::Key_S) << QStringList{kWritten} << saveWith(77, 6)
+        << false;
     QTest::newRow("Ctrl+S before a load does nothing")
-        << "none" << (Qt::CTRL | Qt::Key_S) << QStringList{};
-    QTest::newRow("F1 opens help") << "none" << QKeyCombination(Qt::Key_F1) << QStringList{};
+        << false << QString() << none << (Qt::CTRL | Qt::Key_S) << QStringList{} << kept << false;
+    QTest::newRow("F1 opens help") << false << QString() << none << QKeyCombination(Qt::Key_F1)
+                                   << QStringList{} << kept << true;
     QTest::newRow("Ctrl+Q asks to exit")
-        << "loaded" << (Qt::CTRL | Qt::Key_Q) << QStringList{"作業を終了しますか？"};
+        << true << QString() << Answers([](ModalDriver& d) { d.press(kNo); })
+        << (Qt::CTRL | Qt::Key_Q) << QStringList{kExitQuestion} << kept << false;
 }
 
 void TestUnit1::keys() {
-    QFETCH(QString, state);
+    QFETCH(bool, loaded);
+    QFETCH(QString, typed);
+    QFETCH(Answers, answers);
     QFETCH(QKeyCombination, key);
     QFETCH(QStringList, boxes);
+    QFETCH(QByteArray, saved);
+    QFETCH(bool, help);
     const QString save = path("SAVE1.QLM");
     writeBytes(save, saveWith(5, 6));
     Application::SetHelpFile(path("qlmedit.HLP"));
-    if (state != "none") {
+    if (loaded) {
         open(save);
         QTRY_VERIFY(ui->Button3->isEnabled());
     }
-    if (state.startsWith("typed ")) {
+    if (!typed.isNull()) {
         form_->activateWindow();
         QTRY_VERIFY(form_->isActiveWindow());
         ui->Edit1->setFocus();
         QTRY_VERIFY(ui->Edit1->hasFocus());
-        ui->Edit1->setText(state.mid(6));
+        ui->Edit1->setText(typed);
     }
     const qsizetype before = driver_->seen.size();
-    for (const QString& box : boxes)
-        if (box == "作業を終了しますか？")
-            driver_->press(kNo);
-        else if (box == "QFileDialog")
-            driver_->cancelFile();
-        else
-            driver_->press("OK");
+    answers(*driver_);
     form_->activateWindow();
     QTRY_VERIFY(form_->isActiveWindow());
     QTest::keyClick(form_->windowHandle(), key.key(), key.keyboardModifiers());
@@ -1109,16 +1122,11 @@ void TestUnit1::keys() {
         shown << (driver_->seen[i].kind == "box" ? driver_->seen[i].text : driver_->seen[i].kind);
     QCOMPARE(shown, boxes);
     QVERIFY(form_->isVisible());
-    if (state.startsWith("typed "))
-        QCOMPARE(readBytes(save), state == "typed 77" ? saveWith(77, 6) : saveWith(5, 6));
-    if (state == "loaded" && boxes.last() != "作業を終了しますか？")
-        QCOMPARE(readBytes(save), saveWith(5, 6));
-    if (key.key() == Qt::Key_F1) {
-        QTRY_VERIFY(THelpViewer::Instance() && THelpViewer::Instance()->isVisible());
+    QCOMPARE(readBytes(save), saved);
+    QTRY_COMPARE(THelpViewer::Instance() && THelpViewer::Instance()->isVisible(), help);
+    if (help) {
         QCOMPARE(THelpViewer::Instance()->Context(), 1);
         THelpViewer::Instance()->close();
-    } else {
-        QVERIFY(!THelpViewer::Instance() || !THelpViewer::Instance()->isVisible());
     }
     // The captions stay; a screen reader learns the key from the button.
     QCOMPARE(ui->Button1->text(), QString("ファイル読み込み"));

@@ -1,5 +1,6 @@
 // The settings store opened on a damaged file: every operation fails or succeeds, never
 // crashes or hangs.
+#include "forms/PlacementKeys.h"
 #include "platform/core/Registry.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    const QString key = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+    const QString& key = kUnit1PlacementKey;
     for (bool create : {false, true}) {
         TRegistry store;
         store.OpenKey(key, create);

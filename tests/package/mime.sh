@@ -18,14 +18,9 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-main="ザ・クィルマー"
 type=application/x-quillmar-save
 
-head -c 30000 /dev/urandom >"$dir/original"
-# Fields in range (1000 and 5000): a write stores no value outside its field's range.
-printf '\xe8\x03\x00\x00' | dd of="$dir/original" bs=1 seek=25960 conv=notrunc status=none
-printf '\x88\x13\x00\x00' | dd of="$dir/original" bs=1 seek=27032 conv=notrunc status=none
+make_save "$dir/original"
 for name in SAVE1.QLM save2.qlm; do
   cp "$dir/original" "$dir/$name"
   got=$(xdg-mime query filetype "$dir/$name")
@@ -56,29 +51,22 @@ for opener in "gio open" xdg-open; do
   rm -f "$dir/SAVE1.BAK"
   # shellcheck disable=SC2086 # the opener is a command and its first word
   (cd "$dir" && $opener "$dir/SAVE1.QLM") >/dev/null 2>&1 </dev/null &
-  id=$(wait_window "$main") || fail "$opener started no qlmedit"
+  id=$(wait_window "$MAIN") || fail "$opener started no qlmedit"
   pid=$(xdotool getwindowpid "$id")
   [ "$(readlink "/proc/$pid/exe")" = "$expected" ] ||
     fail "$opener started $(readlink "/proc/$pid/exe"), not $expected"
   # The open of the save shows nothing: Write takes its key once the save is loaded, and
   # gives the same bytes back, with the backup beside it.
-  # Each press waits for its answer first.
-  box=
-  for _ in $(seq 10); do
-    send_keys "$id" ctrl+s || true
-    box=$(wait_window qlmedit 3 2>/dev/null) && break
-  done
-  [ -n "$box" ] || fail "$opener: no save loaded, Ctrl+S wrote nothing"
+  box=$(press_until_box "$id" ctrl+s) || fail "$opener: no save loaded, Ctrl+S wrote nothing"
   cmp -s "$dir/SAVE1.BAK" "$dir/original" || fail "$opener: the backup is not the save"
   cmp -s "$dir/SAVE1.QLM" "$dir/original" || fail "$opener: the fields were not the save's"
   send_keys "$box" Return
   # Ctrl+Q, and Yes: the program ends.
   send_keys "$id" ctrl+q
-  box=$(wait_window "終了") || fail "$opener: Ctrl+Q did not ask"
+  box=$(wait_window "$EXIT_BOX") || fail "$opener: Ctrl+Q did not ask"
   send_keys "$box" Return
   # Not our child (the opener started it): it can only be asked whether it still runs.
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "$opener: qlmedit did not end"
+  wait_until ended "$pid" || fail "$opener: qlmedit did not end"
   pid=
   wait 2>/dev/null || true
 done

@@ -61,7 +61,7 @@ root_left=$LEFT
 close
 [ -e "$store-journal" ] || fail "1.0 left no journal beside its store"
 # Sparse: it takes no room of its own, a copy of it would fill the disk.
-user 60001
+as_user 60001 "$WORK/home-60001"
 "${AS[@]}" truncate -s 8G "$store" || fail "the user could not grow 1.0's store"
 [ "$(stat -c %s "$store")" = 8589934592 ] || fail "1.0's store is not of 8 GiB"
 

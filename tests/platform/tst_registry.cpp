@@ -1,3 +1,4 @@
+#include "Expected.h"
 #include "platform/core/Registry.h"
 #include "TestUtil.h"
 
@@ -16,7 +17,7 @@ using Plant = std::function<void(const QString& store)>;
 Q_DECLARE_METATYPE(Plant)
 
 namespace {
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+const QString& kKey = expected::kUnit1Key;
 }
 
 class TestRegistry : public QObject {
@@ -76,8 +77,8 @@ void TestRegistry::keysAndParents() {
     QVERIFY(store.OpenKey("software\\vek\\quillmar\\unit1", false));
     QCOMPARE(store.ReadInteger("Top"), 1);
     QVERIFY(store.OpenKey("SOFTWARE\\VEK", false)); // the parents exist
-    QVERIFY(!store.OpenKey("SOFTWARE\\VEK\\QUILLMAR\\Aboutman", false));
-    QVERIFY(store.OpenKey("SOFTWARE\\VEK\\QUILLMAR\\Aboutman", true));
+    QVERIFY(!store.OpenKey(expected::kAboutmanKey, false));
+    QVERIFY(store.OpenKey(expected::kAboutmanKey, true));
     QVERIFY_THROWS_EXCEPTION(ERegistryException, store.ReadInteger("Top"));
 }
 

@@ -1,4 +1,5 @@
 #include "components/SaveRecord.h"
+#include "Expected.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextUtils.h"
 
@@ -79,11 +80,8 @@ void TestText::parseAccepted() {
 void TestText::parseRefused_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    const auto msg = [](const char* t) {
-        return QStringLiteral("'%1' は整数ではありません").arg(QString::fromUtf8(t));
-    };
-    QTest::newRow("empty") << ""
-                           << "'' は整数ではありません";
+    const auto msg = [](const char* t) { return expected::kNotANumber.arg(QString::fromUtf8(t)); };
+    QTest::newRow("empty") << "" << msg("");
     QTest::newRow("only blanks") << "   " << msg("");
     QTest::newRow("letters after digits") << " 12a " << msg("12a");
     QTest::newRow("grouping") << "1,000" << msg("1,000");
@@ -132,13 +130,13 @@ void TestText::formatRoundTrip() {
     QCOMPARE(ParseFieldText(text), value);
 }
 
+// Where a save keeps its fields and how far each goes: what a user's save depends on. The
+// messages are the window's to show (its tests check them as shown).
 void TestText::fieldTable() {
-    QCOMPARE(kFunds.Offset, 25960);
-    QCOMPARE(kPopulation.Offset, 27032);
-    QCOMPARE(QString::fromUtf16(kFunds.RangeMessage),
-             QString::fromUtf8("値が無効です。有効値は（0\uFF5E2000000000）です。"));
-    QCOMPARE(QString::fromUtf16(kPopulation.RangeMessage),
-             QString::fromUtf8("値が無効です。有効値は（0\uFF5E99999999）です。"));
+    QCOMPARE(kFunds.Offset, expected::kFundsOffset);
+    QCOMPARE(kFunds.Maximum, expected::kFundsMost);
+    QCOMPARE(kPopulation.Offset, expected::kPopulationOffset);
+    QCOMPARE(kPopulation.Maximum, expected::kPopulationMost);
     // The lowest value has no decimal form that converts back.
     QCOMPARE(FormatFieldValue(-2147483647 - 1), QString("-2147483648"));
 }

@@ -3,6 +3,7 @@
 // change.
 #include "components/EditingSession.h"
 #include "EditingPass.h"
+#include "Expected.h"
 #include "FormControls.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
@@ -20,18 +21,14 @@
 using namespace testutil;
 
 namespace {
-const QString kOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
-const QString kCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");
-const QString kWrite = QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ");
-const QString kDone = QStringLiteral("データを書き換えました。");
-const QString kNoBackup =
-    QStringLiteral("バックアップを作成できませんでした。バックアップなしで書き込みますか？");
+using namespace expected;
 
 // Makes the odd name of a row inside the test folder, and gives it back.
 using MakeName = std::function<QString(const QString& folder)>;
 } // namespace
 
 Q_DECLARE_METATYPE(MakeName)
+Q_DECLARE_METATYPE(OpenAnswer)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -73,8 +70,8 @@ void TestFaults::fullDisk_data() {
     QTest::addColumn<QStringList>("boxes"); // each question answered Yes
     // 256 KiB of space: a copy needs room for itself beside the file it replaces.
     QTest::newRow("backup and save run out")
-        << 120 << 30 << false << QStringList{kNoBackup, kWrite};
-    QTest::newRow("backup fits, save runs out") << 90 << 4 << true << QStringList{kWrite};
+        << 120 << 30 << false << QStringList{kNoBackupQuestion, kWriteError};
+    QTest::newRow("backup fits, save runs out") << 90 << 4 << true << QStringList{kWriteError};
 }
 
 void TestFaults::fullDisk() {
@@ -100,12 +97,13 @@ void TestFaults::permissions_data() {
     QTest::addColumn<QStringList>("boxes"); // %1: the save's name
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("read-only save") << false << 0444 << QStringList{kCreate} << false << true;
+    QTest::newRow("read-only save") << false << 0444 << QStringList{kCannotCreate} << false << true;
     // The folder takes no backup: asked, and on Yes written in place.
     QTest::newRow("read-only folder")
-        << true << 0555 << QStringList{kNoBackup, kDone} << true << false;
-    QTest::newRow("unreadable save") << false << 0200 << QStringList{kOpen} << false << false;
-    QTest::newRow("folder not enterable") << true << 0000 << QStringList{kOpen} << false << false;
+        << true << 0555 << QStringList{kNoBackupQuestion, kWritten} << true << false;
+    QTest::newRow("unreadable save") << false << 0200 << QStringList{kCannotOpen} << false << false;
+    QTest::newRow("folder not enterable")
+        << true << 0000 << QStringList{kCannotOpen} << false << false;
 }
 
 void TestFaults::permissions() {
@@ -145,34 +143,39 @@ void TestFaults::badNames_data() {
     QTest::addColumn<MakeName>("make");
     // The file dialog goes into a folder instead of choosing it, and it cannot give back an
     // over-long name: the user then cancels, which shows nothing.
-    QTest::addColumn<bool>("chosen");
-    QTest::addColumn<bool>("opens");
+    QTest::addColumn<OpenAnswer>("answer");
+    QTest::addColumn<QStringList>("boxes"); // %1: the name
+    QTest::addColumn<QStringList>("made");  // new in the folder: backups of the 30000 bytes
     QTest::newRow("folder") << MakeName([](const QString& folder) {
         const QString name = folder + "/sub.QLM";
         QDir().mkdir(name);
         return name;
-    }) << false << false;
+    }) << OpenAnswer::ChooseOrCancel
+                            << QStringList() << QStringList();
     QTest::newRow("fifo") << MakeName([](const QString& folder) {
         const QString name = folder + "/pipe.QLM";
         if (::mkfifo(QFile::encodeName(name).constData(), 0600) != 0) qFatal("no FIFO");
         return name;
-    }) << true << false;
+    }) << OpenAnswer::Choose
+                          << QStringList{kCannotOpen} << QStringList();
     QTest::newRow("device") << MakeName([](const QString&) { return QStringLiteral("/dev/zero"); })
-                            << true << false;
+                            << OpenAnswer::Choose << QStringList{kCannotOpen} << QStringList();
     QTest::newRow("dangling symlink") << MakeName([](const QString& folder) {
         const QString name = folder + "/link.QLM";
         if (!QFile::link(folder + "/gone.QLM", name)) qFatal("no link");
         return name;
-    }) << true << false;
+    }) << OpenAnswer::Choose << QStringList{kCannotOpen}
+                                      << QStringList();
     QTest::newRow("name of 4096 bytes")
         << MakeName([](const QString& folder) { return folder + '/' + QString(4096, 'a'); })
-        << false << false;
+        << OpenAnswer::ChooseOrCancel << QStringList() << QStringList();
     // An odd but real file name works like any other.
     QTest::newRow("newline in the name") << MakeName([](const QString& folder) {
         const QString name = folder + "/a\nb.QLM";
         writeBytes(name, patternBytes(30000));
         return name;
-    }) << true << true;
+    }) << OpenAnswer::Choose << QStringList{kWritten}
+                                         << QStringList{"a\nb.BAK"};
     // A name in Latin-1 bytes, as an old tool may have left it: 0xE9 is no UTF-8.
     QTest::newRow("bytes that are not UTF-8") << MakeName([](const QString& folder) {
         const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9.QLM";
@@ -180,34 +183,47 @@ void TestFaults::badNames_data() {
         if (fd < 0) qFatal("no Latin-1 name");
         ::close(fd);
         return QFile::decodeName(raw);
-    }) << true << false;
+    }) << OpenAnswer::Choose << QStringList{kCannotOpen}
+                                              << QStringList();
 }
 
 void TestFaults::badNames() {
     QFETCH(MakeName, make);
-    QFETCH(bool, chosen);
-    QFETCH(bool, opens);
-    const QString name = make(dir_->path());
-    const QStringList before = folderEntries(dir_->path());
-    const QStringList boxes = edit(name, "1", "2");
-    if (opens) {
-        QCOMPARE(boxes, QStringList{kDone});
-        QCOMPARE(QFileInfo(name.chopped(4) + ".BAK").size(), 30000);
-        return;
-    }
-    QCOMPARE(boxes, chosen ? QStringList{kOpen.arg(name)} : QStringList());
-    QCOMPARE(folderEntries(dir_->path()), before);
+    QFETCH(OpenAnswer, answer);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, made);
+    // A folder of its own: the test folder also holds what the program keeps for the user.
+    const QString folder = path("saves");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = make(folder);
+    QStringList after = folderEntries(folder) + made;
+    after.sort();
+    for (QString& box : boxes)
+        if (box.contains("%1")) box = box.arg(name);
+    QCOMPARE(EditingPass(name, "1", "2", {}, false, answer), boxes);
+    QCOMPARE(folderEntries(folder), after);
+    for (const QString& backup : made)
+        QCOMPARE(QFileInfo(folder + '/' + backup).size(), 30000);
 }
 
 void TestFaults::shortSaves_data() {
     QTest::addColumn<int>("size");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("ends before the funds") << 100;
-    QTest::newRow("ends inside the population") << 27034;
+    // What the fields show: bytes beyond the end read as 0.
+    QTest::addColumn<QString>("funds");
+    QTest::addColumn<QString>("population");
+    QTest::newRow("empty") << 0 << "0"
+                           << "0";
+    QTest::newRow("ends before the funds") << 100 << "0"
+                                           << "0";
+    // The pattern's bytes 9d 20 a3 26 for the funds, 31 b4 for the population's lower half.
+    QTest::newRow("ends inside the population") << 27034 << "648224925"
+                                                << "46129";
 }
 
 void TestFaults::shortSaves() {
     QFETCH(int, size);
+    QFETCH(QString, funds);
+    QFETCH(QString, population);
     const QByteArray original = patternBytes(size);
     writeBytes(path("SAVE1.QLM"), original);
     ModalDriver driver;
@@ -216,21 +232,19 @@ void TestFaults::shortSaves() {
     driver.chooseFile(path("SAVE1.QLM"));
     Form1Controls(&form).Button1->click();
     QVERIFY(Form1Controls(&form).TabControl1->isVisible());
-    // Bytes beyond the end read as 0.
-    QCOMPARE(Form1Controls(&form).Edit2->text(),
-             FormatFieldValue(form.Session1->Value(kPopulation)));
-    if (size < 25960) QCOMPARE(Form1Controls(&form).Edit1->text(), QString("0"));
+    QCOMPARE(Form1Controls(&form).Edit1->text(), funds);
+    QCOMPARE(Form1Controls(&form).Edit2->text(), population);
     QCOMPARE(readBytes(path("SAVE1.QLM")), original); // opening changes nothing
     Form1Controls(&form).Edit1->setText("7");
     Form1Controls(&form).Edit2->setText("8");
     Form1Controls(&form).Button3->click();
-    QCOMPARE(driver.seen.last().text, kDone);
+    QCOMPARE(driver.seen.last().text, kWritten);
     // The write grows the file to hold both fields; what was there before stays.
     const QByteArray now = readBytes(path("SAVE1.QLM"));
     QCOMPARE(now.size(), 27036);
-    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + 25960), 7);
-    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + 27032), 8);
-    QCOMPARE(now.left(qMin(size, 25960)), original.left(qMin(size, 25960)));
+    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + kFundsOffset), 7);
+    QCOMPARE(qFromLittleEndian<qint32>(now.constData() + kPopulationOffset), 8);
+    QCOMPARE(now.left(qMin(size, kFundsOffset)), original.left(qMin(size, kFundsOffset)));
     QCOMPARE(readBytes(path("SAVE1.BAK")), original);
 }
 

@@ -4,6 +4,7 @@
 // old save; the next write through the real editor window succeeds and leaves the save and
 // its backup alone in the folder. The killed write is the window's, step for step, made by a
 // helper without an event loop, so that every run makes the same calls in the same order.
+#include "Expected.h"
 #include "TestUtil.h"
 
 #include <QRegularExpression>
@@ -108,8 +109,8 @@ void TestKillWrite::initTestCase() {
     tool_ = qEnvironmentVariable("QLMEDIT_TEST_HELPERS");
     old_ = patternBytes(1024 * 1024, 3);
     new_ = old_;
-    qToLittleEndian<qint32>(1234, new_.data() + 25960);
-    qToLittleEndian<qint32>(5678, new_.data() + 27032);
+    qToLittleEndian<qint32>(1234, new_.data() + expected::kFundsOffset);
+    qToLittleEndian<qint32>(5678, new_.data() + expected::kPopulationOffset);
     previousBackup_ = patternBytes(64 * 1024, 4);
 
     // One write traced whole: every call it makes on the folder after "writing" is a step.
@@ -190,7 +191,7 @@ void TestKillWrite::killedAtEveryStep() {
     bakOld_ += bak == old_;
 
     // The next write works and tidies up after the killed one.
-    QVERIFY(runEditor(dir.path()).contains(QStringLiteral("box: データを書き換えました。")));
+    QVERIFY(runEditor(dir.path()).contains("box: " + expected::kWritten));
     QCOMPARE(readBytes(dir.filePath("SAVE1.QLM")), new_);
     QCOMPARE(readBytes(dir.filePath("SAVE1.BAK")), save);
     QCOMPARE(folderEntries(dir.path()), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));

@@ -4,6 +4,7 @@
 // placement, a write of a save, a kept folder, the single-instance guard. After each attack:
 // no file outside the victim's own placement and save has changed, nothing hung, and the
 // victim's own placement is the one it stored.
+#include "Expected.h"
 #include "TestUtil.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ using namespace testutil;
 
 namespace {
 
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+const QString& kKey = expected::kUnit1Key;
 // Long enough for any of these runs to end; a run still going then has hung.
 constexpr int kRunLimitMs = 30000;
 
@@ -426,10 +427,8 @@ void TestUsers::attacks_data() {
     const Step writeShared = [](Machine& m, const User& v) {
         const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
         QVERIFY2(r.finished, "the write hung");
-        QCOMPARE(r.out, v.uid == 0
-                            ? QStringLiteral("writing\nok")
-                            : QStringLiteral("writing\nask: バックアップを作成できません"
-                                             "でした。バックアップなしで書き込みますか？\nok"));
+        QCOMPARE(r.out, v.uid == 0 ? QStringLiteral("writing\nok")
+                                   : "writing\nask: " + expected::kNoBackupQuestion + "\nok");
     };
     const auto bakLink = [](const QString& target) {
         return Step([target](Machine& m, const User& v) {
@@ -488,7 +487,7 @@ void TestUsers::attacks_data() {
         << Step([](Machine& m, const User& v) {
                const Run r = m.as(v, {"write", m.path("shared/A.QLM"), "1", "2"});
                QVERIFY2(r.finished, "the write hung");
-               QCOMPARE(r.out, "fail ﾌｧｲﾙ " + m.path("shared/A.QLM") + " は開けません");
+               QCOMPARE(r.out, "fail " + expected::kCannotOpen.arg(m.path("shared/A.QLM")));
                QVERIFY(!QFile::exists(m.path("shared/A.BAK")));
            })
         << QStringList() << Victims::Both;

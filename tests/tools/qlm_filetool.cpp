@@ -28,6 +28,7 @@
 #include "components/SaveRecord.h"
 #include "components/vekbkup.h"
 #include "components/vekfileio.h"
+#include "forms/PlacementKeys.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SingleInstance.h"
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     if (cmd == "store-save") {
         qputenv("QLMEDIT_REGISTRY", QFile::encodeName(args[2]));
         TRegistry store;
-        bool ok = store.OpenKey(QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1"), true);
+        bool ok = store.OpenKey(kUnit1PlacementKey, true);
         try {
             if (ok) store.WriteInteger(QStringLiteral("Top"), 1);
         } catch (const Exception&) {

@@ -1,9 +1,10 @@
-#include "app/Placement.h"
+#include "Expected.h"
 #include "forms/Unit1.h"
 #include "ModalDriver.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormFrame.h"
+#include "platform/widgets/Placement.h"
 #include "TestUtil.h"
 
 #include <functional>
@@ -16,7 +17,7 @@
 using namespace testutil;
 
 namespace {
-const QString kKey = QStringLiteral("SOFTWARE\\VEK\\QUILLMAR\\UNIT1");
+const QString& kKey = expected::kUnit1Key;
 
 // Peak resident memory since the last reset, in KiB.
 qint64 peakKiB() {
@@ -46,6 +47,9 @@ struct Unwritable {
 };
 using MakeUnwritable = std::function<Unwritable(const QString& folder)>;
 
+// What someone else does to the store: the connection they keep open meanwhile, if any.
+using Plant = std::function<sqlite3*(const QString& store)>;
+
 // Outer sizes on the offscreen screen (800 x 800): the least a window keeps, the screen, and
 // the main window as designed.
 const QSize kLeast(136, 39);
@@ -54,6 +58,7 @@ const QSize kDesigned(202, 446);
 } // namespace
 
 Q_DECLARE_METATYPE(MakeUnwritable)
+Q_DECLARE_METATYPE(Plant)
 
 class TestPlacement : public QObject {
     Q_OBJECT
@@ -217,63 +222,68 @@ void TestPlacement::readOnlyStoreRefusesAnotherUser() {
 
 void TestPlacement::hostileStoreNeverHurts_data() {
     QTest::addColumn<QStringList>("values"); // as above, written first
-    QTest::addColumn<QString>("sql");        // then run on the store by someone else
-    QTest::addColumn<QString>("special");    // fifo, garbage or lock
+    QTest::addColumn<Plant>("plant");        // then done to the store by someone else
     // The outer size the window opens at; none where any size within the bounds will do.
     QTest::addColumn<QSize>("size");
     const QStringList at = {"Top=10", "Left=20"};
     const auto sized = [&](int w, int h) {
         return at + QStringList{QString("Width=%1").arg(w), QString("Height=%1").arg(h)};
     };
-    QTest::newRow("sizes 100000") << sized(100000, 100000) << ""
-                                  << "" << kMost;
-    QTest::newRow("largest sizes") << sized(2147483647, 2147483647) << ""
-                                   << "" << kMost;
-    QTest::newRow("sizes 0") << sized(0, 0) << ""
-                             << "" << kLeast;
-    QTest::newRow("sizes -500") << sized(-500, -500) << ""
-                                << "" << kLeast;
-    QTest::newRow("lowest sizes") << sized(-2147483647 - 1, -2147483647 - 1) << ""
-                                  << "" << kLeast;
-    QTest::newRow("1 x 1") << sized(1, 1) << ""
-                           << "" << kLeast;
+    // Statements run by another connection, which stays open while the window runs.
+    const auto runs = [](const QByteArray& sql) {
+        return Plant([sql](const QString& store) {
+            sqlite3* other = nullptr;
+            if (sqlite3_open(QFile::encodeName(store).constData(), &other) != SQLITE_OK ||
+                sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                qFatal("cannot run %s", sql.constData());
+            return other;
+        });
+    };
+    const Plant nothing = [](const QString&) -> sqlite3* { return nullptr; };
+    QTest::newRow("sizes 100000") << sized(100000, 100000) << nothing << kMost;
+    QTest::newRow("largest sizes") << sized(2147483647, 2147483647) << nothing << kMost;
+    QTest::newRow("sizes 0") << sized(0, 0) << nothing << kLeast;
+    QTest::newRow("sizes -500") << sized(-500, -500) << nothing << kLeast;
+    QTest::newRow("lowest sizes") << sized(-2147483647 - 1, -2147483647 - 1) << nothing << kLeast;
+    QTest::newRow("1 x 1") << sized(1, 1) << nothing << kLeast;
     QTest::newRow("positions out of range")
-        << QStringList{"Top=2147483647", "Left=-2147483648", "Width=250", "Height=300"} << ""
-        << "" << QSize();
+        << QStringList{"Top=2147483647", "Left=-2147483648", "Width=250", "Height=300"} << nothing
+        << QSize();
     QTest::newRow("a DWORD without data")
-        << sized(250, 300) << "UPDATE vals SET data = x'' WHERE name = 'Width'"
-        << "" << kDesigned;
+        << sized(250, 300) << runs("UPDATE vals SET data = x'' WHERE name = 'Width'") << kDesigned;
     QTest::newRow("a DWORD holding the integer 300")
-        << sized(250, 300) << "UPDATE vals SET data = 300 WHERE name = 'Width'"
-        << "" << kDesigned;
+        << sized(250, 300) << runs("UPDATE vals SET data = 300 WHERE name = 'Width'") << kDesigned;
     QTest::newRow("a 100 MB DWORD")
-        << sized(250, 300) << "UPDATE vals SET data = zeroblob(100000000) WHERE name = 'Top'"
-        << "" << kDesigned;
+        << sized(250, 300) << runs("UPDATE vals SET data = zeroblob(100000000) WHERE name = 'Top'")
+        << kDesigned;
     QTest::newRow("keys an endless view")
         << sized(250, 300)
-        << "DROP TABLE keys; CREATE VIEW keys AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-           "SELECT x + 1 FROM c) SELECT x AS id, 0 AS parent, 'SOFTWARE' AS name FROM c"
-        << "" << kDesigned;
+        << runs("DROP TABLE keys; CREATE VIEW keys AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                "SELECT x + 1 FROM c) SELECT x AS id, 0 AS parent, 'SOFTWARE' AS name FROM c")
+        << kDesigned;
     QTest::newRow("a trigger with an endless query")
         << sized(250, 300)
-        << "CREATE TRIGGER t BEFORE INSERT ON vals BEGIN SELECT count(*) FROM (WITH RECURSIVE "
-           "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END"
-        << "" << kDesigned;
+        << runs("CREATE TRIGGER t BEFORE INSERT ON vals BEGIN SELECT count(*) FROM (WITH "
+                "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END")
+        << kDesigned;
     QTest::newRow("a schema not ours")
-        << sized(250, 300) << "ALTER TABLE vals ADD COLUMN extra TEXT"
-        << "" << kDesigned;
-    QTest::newRow("garbage") << QStringList() << ""
-                             << "garbage" << kDesigned;
-    QTest::newRow("a FIFO in place") << QStringList() << ""
-                                     << "fifo" << kDesigned;
-    QTest::newRow("locked by another") << sized(250, 300) << ""
-                                       << "lock" << kDesigned;
+        << sized(250, 300) << runs("ALTER TABLE vals ADD COLUMN extra TEXT") << kDesigned;
+    QTest::newRow("garbage") << QStringList() << Plant([](const QString& store) -> sqlite3* {
+        writeBytes(store, patternBytes(64 * 1024, 9));
+        return nullptr;
+    }) << kDesigned;
+    QTest::newRow("a FIFO in place")
+        << QStringList() << Plant([](const QString& store) -> sqlite3* {
+               if (::mkfifo(QFile::encodeName(store).constData(), 0666) != 0) qFatal("no FIFO");
+               return nullptr;
+           })
+        << kDesigned;
+    QTest::newRow("locked by another") << sized(250, 300) << runs("BEGIN EXCLUSIVE") << kDesigned;
 }
 
 void TestPlacement::hostileStoreNeverHurts() {
     QFETCH(QStringList, values);
-    QFETCH(QString, sql);
-    QFETCH(QString, special);
+    QFETCH(Plant, plant);
     QFETCH(QSize, size);
     const QString store = path("registry.sqlite3");
     if (!values.isEmpty()) {
@@ -282,14 +292,7 @@ void TestPlacement::hostileStoreNeverHurts() {
         for (const QString& v : values)
             seed.WriteInteger(v.section('=', 0, 0), v.section('=', 1).toInt());
     }
-    sqlite3* other = nullptr;
-    if (!sql.isEmpty() || special == "lock") {
-        QCOMPARE(sqlite3_open(QFile::encodeName(store).constData(), &other), SQLITE_OK);
-        const QByteArray run = special == "lock" ? "BEGIN EXCLUSIVE" : sql.toUtf8();
-        QCOMPARE(sqlite3_exec(other, run.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    if (special == "garbage") writeBytes(store, patternBytes(64 * 1024, 9));
-    if (special == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0666), 0);
+    sqlite3* other = plant(store);
 
     ModalDriver driver;
     resetPeak();

@@ -1,4 +1,4 @@
-#include "app/Placement.h"
+#include "platform/widgets/Placement.h"
 
 #include "platform/core/Registry.h"
 #include "platform/widgets/FormFrame.h"
