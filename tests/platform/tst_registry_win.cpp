@@ -21,12 +21,12 @@ const wchar_t* wide(const QString& text) {
 //   qword   REG_QWORD, 8 bytes          dwordbe REG_DWORD_BIG_ENDIAN, 4 bytes
 //   bin4    REG_BINARY, 4 bytes         sz      REG_SZ text
 //   huge    REG_BINARY of 1 MiB
-void putValue(HKEY key, const QString& spec) {
-    const qsizetype eq = spec.indexOf(u'=');
-    const qsizetype colon = spec.indexOf(u':', eq);
-    const QString name = spec.left(eq);
-    const QString type = spec.mid(eq + 1, colon - eq - 1);
-    const QString data = spec.mid(colon + 1);
+void putValue(HKEY key, const QString& entry) {
+    const qsizetype eq = entry.indexOf(u'=');
+    const qsizetype colon = entry.indexOf(u':', eq);
+    const QString name = entry.left(eq);
+    const QString type = entry.mid(eq + 1, colon - eq - 1);
+    const QString data = entry.mid(colon + 1);
     QByteArray bytes;
     DWORD regType = REG_NONE;
     const auto number = [&](int size) {
@@ -56,7 +56,7 @@ void putValue(HKEY key, const QString& spec) {
         bytes = QByteArray(reinterpret_cast<const char*>(data.utf16()),
                            (data.size() + 1) * qsizetype(sizeof(char16_t)));
     }
-    QVERIFY2(regType != REG_NONE, qPrintable(spec));
+    QVERIFY2(regType != REG_NONE, qPrintable(entry));
     QCOMPARE(RegSetValueExW(key, wide(name), 0, regType,
                             reinterpret_cast<const BYTE*>(bytes.constData()), DWORD(bytes.size())),
              LONG(ERROR_SUCCESS));
