@@ -155,16 +155,19 @@ void TForm1::Button1Click(QObject*) {
 // What follows the open dialog, whether the name came from it or from a drop. A file that
 // does not load changes nothing but the message.
 void TForm1::openChosen(const QString& file) {
-    if (Session1->Load(file)) {
-        ui->StatusBar1->SetPanelText(file);
-        ui->TabControl1->show();
-        ui->Button2->setEnabled(true);
-        ui->Button3->setEnabled(true);
-        ShowFields();
-        OpenDialog1->Remember(file);
-    } else {
+    if (Session1->Load(file))
+        showLoaded(file);
+    else
         ShowMessage(Session1->ErrMsg());
-    }
+}
+
+void TForm1::showLoaded(const QString& file) {
+    ui->StatusBar1->SetPanelText(file);
+    ui->TabControl1->show();
+    ui->Button2->setEnabled(true);
+    ui->Button3->setEnabled(true);
+    ShowFields();
+    OpenDialog1->Remember(file);
 }
 
 namespace {
@@ -227,6 +230,13 @@ void TForm1::FormDragDrop(QObject*, const QString& file) {
 void TForm1::OpenWhenShown(const QString& file) {
     QWindow* window = windowHandle();
     if (window && !window->isExposed()) {
+        // Loaded before it is first drawn, the window is drawn once, with the save's values.
+        // A load that fails changes nothing and is tried again once the window is up, so
+        // that its message stands over the window.
+        if (!QApplication::activeModalWidget() && Session1->Load(file)) {
+            showLoaded(file);
+            return;
+        }
         startFile_ = file;
         window->installEventFilter(this);
         return;

@@ -60,6 +60,7 @@ protected:
 
 private:
     void openChosen(const QString& file);
+    void showLoaded(const QString& file);
     bool dragFilter(QEvent* event);
     QLineEdit* editOf(const SaveField& field) const;
     void checkField(QLineEdit* edit, const SaveField& field);

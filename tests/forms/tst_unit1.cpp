@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QAccessible>
 #include <QListView>
 #include <QMimeData>
@@ -38,6 +39,28 @@ using Answers = std::function<void(ModalDriver& driver)>;
 // What the game does to SAVE between the load of LOADED and the write; returns what it left
 // there, empty when it removed the save.
 using Change = std::function<QByteArray(const QString& save, const QByteArray& loaded)>;
+
+// Runs a check as the window gets its first paint event.
+class FirstPaintProbe : public QObject {
+public:
+    FirstPaintProbe(QWidget* window, std::function<void()> check)
+        : window_(window), check_(std::move(check)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            window_->removeEventFilter(this);
+            check_();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> check_;
+};
 
 // Sets a file's modification time, following links: a fixed time long past, or now.
 void setModified(const QString& file, bool now) {
@@ -1022,9 +1045,15 @@ void TestUnit1::openWhenShown() {
     form_ = std::make_unique<TForm1>();
     controls_ = std::make_unique<Form1Controls>(form_.get());
     ui = controls_.get();
+    // Whether the fields were there when the window was first drawn.
+    std::optional<bool> fieldsAtFirstPaint;
+    FirstPaintProbe probe(form_.get(), [&] { fieldsAtFirstPaint = ui->TabControl1->isVisible(); });
     form_->show();
     form_->OpenWhenShown(path(name));
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QTRY_VERIFY(fieldsAtFirstPaint.has_value());
+    // A save that loads is drawn once, with its values; one that does not, empty.
+    QCOMPARE(*fieldsAtFirstPaint, loads);
     if (loads) {
         QTRY_COMPARE(ui->Edit1->text(), QString("777"));
         QCOMPARE(ui->Edit2->text(), QString("888"));
