@@ -78,6 +78,7 @@ QMargins TFormFrame::frameMargins() const {
 QMargins TFormFrame::askFrame() {
     const QWindow* handle = window_->windowHandle();
     const QMargins device = question_ ? question_->Answer(kMostFrameAnswerMs) : QMargins();
+    managerAnswers_ = question_ && question_->Answers();
     if (!handle || device.isNull()) return QMargins();
     const qreal scale = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
     const auto logical = [scale](int v) { return qRound(v / scale); };
@@ -190,12 +191,13 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         if (state_ == State::Placing && near(outer(), wanted_)) {
             settle();
         } else if ((state_ == State::Unframed || state_ == State::UnframedCentred) &&
-                   asked_.isNull() && !(watcher_ && watcher_->Managed()) &&
+                   !managerAnswers_ && !(watcher_ && watcher_->Managed()) &&
                    !near(outer(), wanted_)) {
             // Moved or resized where no window manager is at work yet, so by the user or
-            // another program: that is where the window belongs now. One that answered is
-            // at work, and what it reports before it frames the window are the window's
-            // own earlier requests.
+            // another program: that is where the window belongs now. One that says it
+            // answers is at work, in time or not, and what it reports before it frames the
+            // window are the window's own earlier requests: a busy one carries them out
+            // only as it comes to the window, after its late answer.
             wanted_ = outer();
             state_ = State::Unframed;
         }

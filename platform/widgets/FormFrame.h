@@ -86,4 +86,5 @@ private:
     QMargins asked_; // the frame the window manager said it would give, until it is framed
     std::unique_ptr<TFrameQuestion> question_; // asked, not yet answered
     bool framedAfterMapping_ = false;          // X11: no frame before the window is mapped
+    bool managerAnswers_ = false;              // a window manager said it answers, in time or not
 };

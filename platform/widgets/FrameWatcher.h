@@ -24,6 +24,9 @@ public:
     // In device pixels; none where no window manager says that it answers, and none where it
     // has not answered within waitMs from now. Once.
     QMargins Answer(int waitMs);
+    // Once asked for its answer: a window manager runs that says it answers, whether or not
+    // its answer came in time.
+    bool Answers() const { return answers_; }
     // Puts the unmapped window at that device position on the server, where Qt would not:
     // it moves a window that it has made no further than 32767 pixels left or up.
     static void PlaceUnmapped(QWidget* window, QPoint device);
@@ -32,6 +35,7 @@ private:
     struct Pending;
     explicit TFrameQuestion(std::unique_ptr<Pending> pending);
     std::unique_ptr<Pending> pending_;
+    bool answers_ = false;
 };
 
 // Tells when an X11 window manager frames a window or changes its frame: it reparents the

@@ -168,7 +168,10 @@ QMargins TFrameQuestion::Answer(int waitMs) {
     if (xcb_window_t(pending_->window->internalWinId()) != pending_->self) {
         // Its native window was made anew meanwhile (another screen): ask for that one.
         std::unique_ptr<TFrameQuestion> again = Ask(pending_->window);
-        return again ? again->Answer(waitMs) : QMargins();
+        if (!again) return QMargins();
+        const QMargins answer = again->Answer(waitMs);
+        answers_ = again->answers_;
+        return answer;
     }
     pending_->open = false;
     xcb_connection_t* c = pending_->c;
@@ -185,6 +188,7 @@ QMargins TFrameQuestion::Answer(int waitMs) {
     if (values(c, own, XCB_GET_PROPERTY_TYPE_ANY) != wm ||
         std::find(supported.begin(), supported.end(), a.request) == supported.end())
         return QMargins();
+    answers_ = true;
     return answer.empty() ? awaitFrame(pending_->self, a.extents, deadline) : frame(answer);
 }
 

@@ -21,8 +21,67 @@ rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
   fail "cannot store a placement"
 mapped 258x475 "openbox, a stored placement"
 rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+
+# openbox busy (stopped) from before the start until the program's event loop runs: its
+# answer comes after the window stopped waiting for it, and the window's own requests of the
+# meantime reach the server only then, before openbox frames it. The frame lands where it is
+# wanted all the same, centred or as stored.
+# named NAME: a window has that name, mapped or not; its id goes to FOUND.
+named() {
+  FOUND=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
+  [ -n "$FOUND" ]
+}
+while IFS='|' read -r stored want; do
+  if [ -n "$stored" ]; then
+    # shellcheck disable=SC2086
+    [ "$("$TOOL" store-write "$UNIT1_KEY" $stored)" = ok ] || fail "cannot store a placement"
+  fi
+  kill -STOP "$WM"
+  "$QLMEDIT" &
+  app=$!
+  shown=0
+  { wait_until named "$MAIN" && "$QLMEDIT_TEST_HELPERS/qlm_xping" "$FOUND"; } || shown=$?
+  kill -CONT "$WM"
+  [ "$shown" = 0 ] || fail "no window whose program runs on while openbox is stopped"
+  now=$(wait_frame "$FOUND" "$want")
+  [ "$now" = "$want" ] ||
+    fail "openbox late${stored:+, stored '$stored'}: framed at '$now', wanted '$want'"
+  kill -9 "$app"
+  wait "$app" 2>/dev/null || true
+  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+done <<'ROWS'
+|539 289 202 446
+100 120 260 500|100 120 260 500
+ROWS
 kill "$WM"
 wait "$WM" 2>/dev/null || true
+
+# The same, step by step: a window manager that answers only once the program's event loop
+# runs, then carries out the window's requests of the meantime one by one, each seen by the
+# program before the next, and only then frames the window as openbox does.
+"$QLMEDIT_TEST_HELPERS/qlm_latewm" >"$work/latewm" 2>&1 &
+late=$!
+wait_until grep -q READY "$work/latewm" || fail "qlm_latewm did not start: $(cat "$work/latewm")"
+while IFS='|' read -r stored want; do
+  if [ -n "$stored" ]; then
+    # shellcheck disable=SC2086
+    [ "$("$TOOL" store-write "$UNIT1_KEY" $stored)" = ok ] || fail "cannot store a placement"
+  fi
+  "$QLMEDIT" &
+  app=$!
+  id=$(wait_window "$MAIN") || fail "no window beside the late window manager"
+  now=$(wait_frame "$id" "$want")
+  [ "$now" = "$want" ] ||
+    fail "a late window manager${stored:+, stored '$stored'}: framed at '$now', wanted '$want'"
+  kill -9 "$app"
+  wait "$app" 2>/dev/null || true
+  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+done <<'ROWS'
+|539 289 202 446
+100 120 260 500|100 120 260 500
+ROWS
+kill "$late"
+wait "$late" 2>/dev/null || true
 
 # A window manager that says it answers the request, and never does.
 xmessage -name qlmsilent -title qlmsilent silent >/dev/null 2>&1 &
@@ -43,4 +102,4 @@ now=$(wait_frame "$id" "$want")
 [ "$now" = "$want" ] || fail "framed by openbox after the silent one at '$now', wanted '$want'"
 kill -9 "$app"
 wait "$app" 2>/dev/null || true
-echo "4 passed, 0 failed"
+echo "8 passed, 0 failed"

@@ -50,8 +50,12 @@ state() {
 apt_install "$old"
 [ "$(mode "$store")" = "666 0 0" ] || fail "1.0 left its store $(mode "$store"), not shared"
 start_wm
+# centred on the 1280x1024 screen at its designed outer size
+centred="539 289 202 446"
 start 60001
-centred=$(frame "$ID")
+# 1.0 maps its window first and puts its frame right once it is framed: what it shows at
+# first is no placement to compare with, and a move before then would be undone.
+wait_frame "$ID" "$centred" >/dev/null
 leave 300 200
 close
 start 0

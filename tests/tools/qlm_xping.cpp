@@ -1,0 +1,82 @@
+// Whether the program of a window runs its event loop, as an X client sees it:
+//   qlm_xping WINDOW
+// sends the window a _NET_WM_PING and waits for the answer, which the program gives from its
+// event loop, mapped or not and with or without a window manager. Exit code 0 once answered,
+// 1 when no answer came within 20 s.
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+
+namespace {
+
+[[noreturn]] void die(const char* message) {
+    std::fprintf(stderr, "qlm_xping: %s\n", message);
+    std::exit(2);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!r) die("no atom");
+    const xcb_atom_t a = r->atom;
+    std::free(r);
+    return a;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) die("usage: qlm_xping WINDOW");
+    char* end = nullptr;
+    const auto window = xcb_window_t(std::strtoul(argv[1], &end, 0));
+    if (!window || *end) die("not a window id");
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) die("no X display");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t ping = atom(c, "_NET_WM_PING");
+    // The answer goes to the root for StructureNotify or SubstructureNotify, depending on the
+    // toolkit's version.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = protocols;
+    m.data.data32[0] = ping;
+    m.data.data32[1] = 0x51000001u; // a timestamp of our own, to know the answer by
+    m.data.data32[2] = window;
+    // Sent after the selection, on the same connection: the answer cannot come before it.
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            const bool answer =
+                (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && ev->window == root &&
+                ev->type == protocols && ev->data.data32[0] == ping &&
+                ev->data.data32[1] == m.data.data32[1] && ev->data.data32[2] == window;
+            std::free(e);
+            if (answer) {
+                xcb_disconnect(c);
+                return 0;
+            }
+        }
+        if (xcb_connection_has_error(c)) die("X connection lost");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, int(left.count())); // until the next event; the limit only ends a failed wait
+    }
+    std::fprintf(stderr, "qlm_xping: no answer from 0x%x\n", window);
+    xcb_disconnect(c);
+    return 1;
+}
