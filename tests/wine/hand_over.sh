@@ -78,7 +78,8 @@ wait_until -t 20 windows_are "$main" 0 || fail "the killed copy's window stays"
 id=$(wait_window "$main" 60) || fail "a start with a file after the kill shows no window"
 [ "$(count_windows qlmedit)" = 0 ] || fail "a start after the kill was refused"
 written_is SAVE1.QLM || fail "the start after the kill did not load its file"
-"$wine" "$exe" "$(winpath "$work/elsewhere/SAVE2.QLM")" & fifth=$!
+# A name relative to the drive's own folder, which the system resolves.
+(cd elsewhere && exec "$wine" "$exe" Z:SAVE2.QLM) & fifth=$!
 wait_exit "$fifth" 60 && [ "$RC" = 0 ] || fail "the start handing over to the new copy failed"
 written_is elsewhere/SAVE2.QLM || fail "the new copy did not take the file handed over"
 send_keys "$id" alt+F4
