@@ -82,6 +82,5 @@ written_is SAVE1.QLM || fail "the start after the kill did not load its file"
 (cd elsewhere && exec "$wine" "$exe" Z:SAVE2.QLM) & fifth=$!
 wait_exit "$fifth" 60 && [ "$RC" = 0 ] || fail "the start handing over to the new copy failed"
 written_is elsewhere/SAVE2.QLM || fail "the new copy did not take the file handed over"
-send_keys "$id" alt+F4
-wait_exit "$fourth" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$fourth" && [ "$RC" = 0 ] || fail "closing did not end the program"
 echo "1 passed, 0 failed"
