@@ -11,6 +11,7 @@
 #include <csignal>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -44,9 +45,16 @@ QIcon programIcon() {
 }
 
 // A relative name is the starting folder's, as the shell meant it; links and ".." are left
-// for the system to follow, as it would for the name as given.
+// for the system to follow, as it would for the name as given. On Windows the system itself
+// resolves names by their text, a drive's own folder ("C:SAVE.QLM") included, and so does
+// this: the running copy is handed only whole names.
 QString absolute(const QString& file) {
-    return file.isEmpty() ? file : QDir::current().absoluteFilePath(file);
+    if (file.isEmpty()) return file;
+#ifdef Q_OS_WIN
+    return QFileInfo(file).absoluteFilePath();
+#else
+    return QDir::current().absoluteFilePath(file);
+#endif
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 // absolute file name or none, and the running copy's answer that it took it. It lives beside
 // the single-instance guard in the user's runtime folder, closed to other users; each side
 // checks that the other is the same user, and each gives up on a peer that does not answer.
+// On Windows it is a named pipe of the user's session, owned by and open to that user alone;
+// a name is absolute there when it starts at a drive's root or is a UNC name, and holds at
+// most 32766 UTF-16 units.
 
 class InstanceChannel : public QObject {
     Q_OBJECT

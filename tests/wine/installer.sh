@@ -35,8 +35,7 @@ id=$(wait_window "$main" 60) || fail "opening the save started no qlmedit"
 box=$(press_until_box "$id" ctrl+s) || fail "no message after Ctrl+S"
 send_keys "$box" Return
 cmp "$work/SAVE2.BAK" "$work/original" || fail "the save opened through the association was not the one loaded"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 "$wineserver" -w
 
 "$wine" "C:\\Program Files\\qlmedit\\uninstall.exe" /S || fail "the uninstaller failed"

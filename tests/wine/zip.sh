@@ -59,8 +59,7 @@ kill -0 "$app" || fail "the first copy ended"
 # the next start.
 xdotool windowmove --sync "$id" 100 120
 timeout 10 xdotool windowsize --sync "$id" 260 520 || fail "the window was not resized"
-send_keys "$id" alt+F4
-wait_exit "$app" || fail "closing did not end the program"
+close_window "$id" "$app" || fail "closing did not end the program"
 [ "$RC" = 0 ] || fail "the program ended with $RC"
 key='HKLM\SOFTWARE\VEK\QUILLMAR\UNIT1'
 stored=()
@@ -71,8 +70,7 @@ for name in Top Left Width Height; do
 done
 "$wine" "$exe" & app=$!
 id=$(wait_window "$main" 60) || fail "no window at the next start"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 again=()
 for name in Top Left Width Height; do again+=("$(reg_value "$key" "$name")"); done
 [ "${again[*]}" = "${stored[*]}" ] ||
@@ -91,6 +89,5 @@ send_keys "$box" Return
 cmp "$work/セーブ/ザ・クィルマー1.BAK" "$work/original" || fail "the Japanese name's backup"
 cmp "$work/セーブ/ザ・クィルマー1.QLM" "$work/original" || fail "the Japanese name's save"
 [ "$(stat -c %i "$work/セーブ/ザ・クィルマー1.QLM")" != "$inode" ] || fail "the save was not written"
-send_keys "$id" alt+F4
-wait_exit "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
+close_window "$id" "$app" && [ "$RC" = 0 ] || fail "closing did not end the program"
 echo "1 passed, 0 failed"
