@@ -63,6 +63,23 @@ def text_of(obj):
     return Atspi.Text.get_text(obj, 0, -1)
 
 
+def whole(obj, what, expected):
+    """The box's text, and the text's attribute run from its start, as a reader takes them to
+    say the value: both cover the whole value."""
+    text = text_of(obj)
+    check(text == expected, "%s reads %r, not %r" % (what, text, expected))
+    _, start, end = Atspi.Text.get_attribute_run(obj, 0, False)
+    check((start, end) == (0, len(expected)),
+          "%s: the attribute run at 0 is [%d, %d), not the whole %r" % (what, start, end, expected))
+
+
+def alert_says(box, what, expected):
+    """A reader says an alert's text from its label, and its description after it: the text
+    is there once."""
+    check(find(box.source, Atspi.Role.LABEL, expected), "%s has no label %r" % (what, expected))
+    check(box.description != expected, "%s's description says its text again" % what)
+
+
 def describe(e):
     what = e.data if e.data is not None else e.detail1
     return "%s on %s %r (%s)" % (e.type, e.role.value_nick if e.role else "?", e.name, what)
@@ -155,6 +172,7 @@ if not funds or not population:
     stop("no edit boxes named 資金 and 人口")
 if text_of(population) != "5000":
     until("the save's values shown", lambda e: e.type == INSERTED and text_of(population) == "5000")
+whole(population, "the population", "5000")
 
 # The full-width captions are read by their names; the field frame is a named group, no stop
 # of the tab order.
@@ -182,13 +200,13 @@ until("2000000001 in the funds", lambda e: e.name == "資金" and text_of(funds)
 keys("Tab")
 box = until("the range message", lambda e: e.type == "window:activate" and e.name == RANGE_BOX)
 check(box.role == Atspi.Role.ALERT, "the range message has the role %s" % box.role.value_nick)
-check(box.description == FUNDS_RANGE, "the range message says %r" % box.description)
-check(text_of(funds) == "2000000001", "the funds changed before the message was dismissed")
+alert_says(box, "the range message", FUNDS_RANGE)
+whole(funds, "the funds before the message was dismissed", "2000000001")
 until("the range message's OK focused", focus_on(Atspi.Role.PUSH_BUTTON, "OK"))
 since = len(history)
 keys("Return")
 until("the funds' new text", lambda e: e.type == INSERTED and e.name == "資金" and e.data == "0")
-check(text_of(funds) == "0", "the funds read %r after the reset" % text_of(funds))
+whole(funds, "the funds after the reset", "0")
 if not any(focus_gained(e) for e in history[since:]):
     until("the focus back in the main window", focus_gained)
 # The main window may be activated more than once on its way back; each time the focus
@@ -208,7 +226,7 @@ until("Write focused again", focus_on(Atspi.Role.PUSH_BUTTON, "ファイル書�
 keys("ctrl+q")
 box = until("the exit question", lambda e: e.type == "window:activate" and e.name == EXIT_BOX)
 check(box.role == Atspi.Role.ALERT, "the exit question has the role %s" % box.role.value_nick)
-check(box.description == EXIT_QUESTION, "the exit question says %r" % box.description)
+alert_says(box, "the exit question", EXIT_QUESTION)
 until("the exit question's Yes focused", focus_on(Atspi.Role.PUSH_BUTTON, "はい(Y)"))
 keys("Return")
 status = wait("the program's end", lambda: exit_status)[0]
