@@ -38,7 +38,7 @@ QAccessible::State LineEditInterface::state() const {
 
 QString LineEditInterface::text(QAccessible::Text t) const {
     if (t == QAccessible::Value) return shown();
-    const QString own = QAccessibleWidget::text(t);
+    QString own = QAccessibleWidget::text(t);
     if (t == QAccessible::Description && own.isEmpty()) return edit()->placeholderText();
     return own;
 }

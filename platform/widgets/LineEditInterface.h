@@ -2,12 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 class QLineEdit;
-class QObject;
 
 // A line edit as a screen reader takes it: its text as shown, as one run without attributes
 // (Qt's own interface gives every offset a run of no length, and a reader that joins the runs

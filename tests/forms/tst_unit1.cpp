@@ -813,7 +813,7 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
         QCOMPARE(text->text(0, text->characterCount()), value);
         int start = -1, end = -1;
         text->attributes(0, &start, &end);
-        QCOMPARE(QPair(start, end), QPair(0, 4));
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
     }
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
     QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <QVariant>
 #include <QWidget>
+#include <utility>
 
 using Act = std::function<void(QAccessibleInterface*)>;
 Q_DECLARE_METATYPE(Act)
@@ -95,11 +96,11 @@ void TestLineEditInterface::textIsOneRunAsShown() {
     for (int offset = 0; offset <= shown.size(); ++offset) {
         int start = -2, end = -2;
         QCOMPARE(t->attributes(offset, &start, &end), QString());
-        QCOMPARE(QPair(start, end), QPair(0, int(shown.size())));
+        QCOMPARE(std::pair(start, end), std::pair(0, int(shown.size())));
     }
     int start = 0, end = 0;
     t->attributes(int(shown.size()) + 1, &start, &end);
-    QCOMPARE(QPair(start, end), QPair(-1, -1));
+    QCOMPARE(std::pair(start, end), std::pair(-1, -1));
     QCOMPARE(r->state().passwordEdit, echo != QLineEdit::Normal);
 }
 
@@ -158,9 +159,9 @@ void TestLineEditInterface::caretAndSelection() {
     QCOMPARE(t->selectionCount(), 1);
     int start = -1, end = -1;
     t->selection(0, &start, &end);
-    QCOMPARE(QPair(start, end), QPair(1, 4));
+    QCOMPARE(std::pair(start, end), std::pair(1, 4));
     t->selection(1, &start, &end); // a line edit has one selection
-    QCOMPARE(QPair(start, end), QPair(0, 0));
+    QCOMPARE(std::pair(start, end), std::pair(0, 0));
     t->removeSelection(0);
     QVERIFY(!edit_->hasSelectedText());
     t->addSelection(8, 10);
