@@ -1,8 +1,9 @@
 #!/bin/bash
 # What a screen reader gets over AT-SPI from the real program, read on the accessibility bus
 # by screen_reader.py: the full-width buttons by their names, Tab from About straight to the
-# funds, the write's result a dialog and the questions and warnings alerts, and after the
-# range message the funds box's new text "0" while the focus stays where it went.
+# funds, the write's result a dialog and the questions and warnings alerts that say their text
+# once, each edit box's value whole, and after the range message the funds box's new text "0"
+# while the focus stays where it went.
 source "$(dirname "$0")/lib.sh"
 client=$(realpath "$(dirname "$0")/screen_reader.py")
 python=/usr/bin/python3 # Debian's, with its GObject bindings
