@@ -4,6 +4,7 @@
 #include "platform/core/UserState.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/HelpViewer.h"
+#include "platform/widgets/LineEditInterface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -66,7 +67,9 @@ QAccessibleInterface* windowsAsFrames(const QString& className, QObject* object)
 
 // A message box as a screen reader should take it: a box with an icon (a question, a warning,
 // an error) is an alert, the plain message dialog with its result only a dialog; Qt makes
-// every box an alert. Its caption names it, its text describes it.
+// every box an alert. Its caption names it. A reader says an alert's text from its label and
+// would say a description after it once more; in a dialog it skips a label that short, so
+// there the text is the description.
 class MessageBoxInterface : public QAccessibleWidget {
 public:
     // The role is read each time: the box may get its icon after it was first asked for.
@@ -80,6 +83,7 @@ public:
         case QAccessible::Name:
             return box()->windowTitle();
         case QAccessible::Description:
+            return role() == QAccessible::Dialog ? box()->text() : box()->accessibleDescription();
         case QAccessible::Value:
             return box()->text();
         default:
@@ -152,6 +156,7 @@ void Initialize() {
         QAccessible::installFactory(windowsAsFrames);
         QAccessible::installFactory(messageBoxes);
         QAccessible::installFactory(framesAsGroups);
+        QAccessible::installFactory(LineEditInterface::create);
     }
     // The designed faces, drawn with the Japanese gothic faces that Linux has.
     for (const DesignedFace& face : kDesignedFaces)

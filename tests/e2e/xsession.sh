@@ -7,14 +7,16 @@
 # shellcheck disable=SC2034
 
 # What the tests expect of the program, written down once: its windows' titles, the
-# message of a write, the key of the main window's placement, where a save keeps its funds
+# message of a write, the funds' range message, the exit question, the key of the main window's placement, where a save keeps its funds
 # and population.
 MAIN="ザ・クィルマー"
 HELP="ザ・クィルマー 改造プログラム ヘルプ"
 BOX=qlmedit # every message box carries the application's title
 EXIT_BOX="終了"
 RANGE_BOX="入力確認"
+FUNDS_RANGE="値が無効です。有効値は（0～2000000000）です。"
 WRITTEN="データを書き換えました。"
+EXIT_QUESTION="作業を終了しますか？"
 UNIT1_KEY='SOFTWARE\VEK\QUILLMAR\UNIT1'
 FUNDS_AT=25960
 POPULATION_AT=27032

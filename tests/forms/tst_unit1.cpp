@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -817,10 +818,26 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), kMainTitle);
-    writeBytes(path("SAVE1.QLM"), saveWith(1, 2));
+    writeBytes(path("SAVE1.QLM"), saveWith(1000, 5000));
     open(path("SAVE1.QLM"));
     QTRY_VERIFY(ui->TabControl1->isVisible());
     const int before = int(driver_->seen.size());
+    // The edit boxes by their labels, each value whole, as one run without attributes: a
+    // reader that joins runs of no length loses the last digit.
+    for (const auto& [edit, name, value] :
+         {std::tuple{ui->Edit1, QString("資金"), QString("1000")},
+          std::tuple{ui->Edit2, QString("人口"), QString("5000")}}) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(edit);
+        QCOMPARE(box->role(), QAccessible::EditableText);
+        QCOMPARE(box->text(QAccessible::Name), name);
+        QCOMPARE(box->text(QAccessible::Value), value);
+        QVERIFY(box->state().editable && !box->state().readOnly);
+        QAccessibleTextInterface* text = box->textInterface();
+        QCOMPARE(text->text(0, text->characterCount()), value);
+        int start = -1, end = -1;
+        text->attributes(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
+    }
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(ui->TabControl1);
     QCOMPARE(frame->text(QAccessible::Name), QString("資金と人口"));
     QCOMPARE(frame->role(), QAccessible::Grouping);
@@ -835,6 +852,7 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     // Every box names its text, its buttons and its icon; no image goes unnamed.
     QStringList problems;
     QList<QAccessible::Role> roles;
+    QStringList descriptions;
     const auto inspect = [&](QWidget* w) {
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w);
         QStringList names;
@@ -851,9 +869,9 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
         if (!names.join('|').contains(qobject_cast<QMessageBox*>(w)->text()))
             problems << "no text in " + names.join('|');
         roles << box->role();
-        if (box->text(QAccessible::Name) != w->windowTitle() ||
-            box->text(QAccessible::Description) != qobject_cast<QMessageBox*>(w)->text())
-            problems << "box not named by its caption or described by its text";
+        descriptions << box->text(QAccessible::Description);
+        if (box->text(QAccessible::Name) != w->windowTitle())
+            problems << "box not named by its caption";
         qobject_cast<QMessageBox*>(w)->buttons().constLast()->click(); // いいえ / OK
     };
     driver_->push(inspect);
@@ -867,6 +885,9 @@ void TestUnit1::screenReadersGetNamesAndRoles() {
     // A question and a warning call for attention; a result is only a dialog.
     QCOMPARE(roles, (QList<QAccessible::Role>{QAccessible::AlertMessage, QAccessible::AlertMessage,
                                               QAccessible::Dialog}));
+    // A reader says an alert's text from its label, and a description after it: an alert's
+    // text is there once. In a dialog it skips so short a label: the text is its description.
+    QCOMPARE(descriptions, (QStringList{"", "", kWritten}));
 }
 
 void TestUnit1::changedOnDiskAsks_data() {
