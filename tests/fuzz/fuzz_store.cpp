@@ -4,21 +4,20 @@
 #include "platform/core/Registry.h"
 
 #include <cstdint>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A folder of this process's own: a store in a folder that others may write is not
-    // opened at all, and what the store keeps for this user stays beside it.
+    // A folder of this process's own, removed when the run ends: a store in a folder that
+    // others may write is not opened at all, and what the store keeps for this user stays
+    // beside it.
+    static const QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qlm_fuzz_store_XXXXXX"));
     static const QString folder = [] {
-        const QString dir =
-            QDir::tempPath() +
-            QStringLiteral("/qlm_fuzz_store_%1").arg(QCoreApplication::applicationPid());
-        QDir().mkdir(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
-        return dir;
+        if (!dir.isValid()) qFatal("cannot make a folder for the store");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+        return dir.path();
     }();
     static const QString path = folder + QStringLiteral("/registry.sqlite3");
     qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
