@@ -206,9 +206,9 @@ close_window() {
   wait_exit "$2" $((deadline - SECONDS > 1 ? deadline - SECONDS : 1))
 }
 # gone_or_ended WINDOW PID: the process has ended, or its window is no longer shown.
-gone_or_ended() {
-  ended "$2" || [[ "$(xwininfo -id "$1" 2>/dev/null)" != *IsViewable* ]]
-}
+gone_or_ended() { ended "$2" || unviewable "$1"; }
+# unviewable WINDOW: the window is not shown (unmapped or gone).
+unviewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" != *IsViewable* ]]; }
 
 # wait_frame WINDOW "L T W H" [SECONDS]: waits until the frame is there; prints the last one.
 wait_frame() {

@@ -37,7 +37,7 @@ written_is() {
   rm -f SAVE1.BAK elsewhere/SAVE2.BAK
   box=$(press_until_box "$id" ctrl+s) || fail "no message after Ctrl+S"
   send_keys "$box" Return
-  gone qlmedit || fail "the message stays"
+  wait_gone qlmedit || fail "the message stays"
   [ -f "${1%.QLM}.BAK" ] && [ "$(find . -name '*.BAK' | wc -l)" = 1 ]
 }
 
@@ -66,7 +66,7 @@ box=$(wait_window qlmedit 60) || fail "no refusal for a start without a file"
 on_top "$id" "$other" || fail "the refusal did not bring the running window to the front"
 [ "$(count_windows "$main")" = 1 ] || fail "the refused start made a window"
 send_keys "$box" Return
-wait_exit "$third" && [ "$RC" = 0 ] || fail "the refused start did not end with 0"
+wait_exit "$third" 30 && [ "$RC" = 0 ] || fail "the refused start did not end with 0"
 kill "$other_pid"
 
 # Killed, the copy takes its pipe and its mutex with it: a start with a file runs, and

@@ -2,7 +2,7 @@
 # Its variables are for the tests that source it:
 # shellcheck disable=SC2034
 # Shared by the Windows end-to-end tests: a new Wine prefix of their own, a private X server
-# with openbox (tests/e2e/xsession.sh), and the Windows program's window names.
+# with openbox and the waits of tests/e2e/xsession.sh, and the Windows program's window names.
 set -euo pipefail
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,13 +21,6 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/xsession.sh"
 
-# With SHOT set, a failure leaves a screenshot there (needs imagemagick).
-fail() {
-  echo "FAIL: $*"
-  [ -z "${SHOT:-}" ] || import -window root "$SHOT" || true
-  exit 1
-}
-
 # The prefix, made whole before a window shows: its registry is on disk once the wine
 # server has ended.
 new_prefix() {
@@ -37,27 +30,6 @@ new_prefix() {
 
 # winpath PATH: the name Windows programs in the prefix see for a Linux path.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-
-# wait_exit PID [SECONDS]: waits for a child to end; its exit code goes to RC.
-wait_exit() {
-  local deadline=$((SECONDS + ${2:-30}))
-  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-  if kill -0 "$1" 2>/dev/null; then echo "process $1 did not end" >&2; return 1; fi
-  RC=0
-  wait "$1" || RC=$?
-}
-
-# gone NAME [SECONDS]: waits until no visible window has that name.
-gone() {
-  local deadline=$((SECONDS + ${2:-20}))
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-
-# count_windows NAME: how many visible windows have that name.
-count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 
 # reg_value KEY [NAME]: the data `reg query` shows for a value (without NAME, the key's
 # default value), as "TYPE DATA".
@@ -81,15 +53,4 @@ save() {
   head -c 30000 /dev/urandom >"$1"
   poke "$1" 25960 1000
   poke "$1" 27032 5000
-}
-
-# press_until_box WINDOW KEY: presses KEY until a message box of the program answers; its
-# id. A key that arrives before the window takes keys is lost, so it is sent again.
-press_until_box() {
-  local box
-  for _ in $(seq 10); do
-    send_keys "$1" "$2" || true
-    box=$(wait_window qlmedit 3 2>/dev/null) && { echo "$box"; return 0; }
-  done
-  return 1
 }

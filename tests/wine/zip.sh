@@ -19,26 +19,17 @@ cp "$work/saves/SAVE1.QLM" "$work/original"
 "$wine" "$exe" & app=$!
 id=$(wait_window "$main" 60) || fail "the program shows no window"
 # A key sent before the window takes keys is lost: pressed until the dialog answers.
-dialog=
-for _ in $(seq 10); do
-  send_keys "$id" ctrl+o || true
-  dialog=$(wait_window "開く" 3 2>/dev/null) && break
-done
-[ -n "$dialog" ] || fail "no open dialog"
+dialog=$(press_until_box "$id" ctrl+o "開く") || fail "no open dialog"
 send_keys "$dialog" ctrl+a || fail "no keys for the dialog"
 xdotool type --delay 10 "Z:$work/saves/SAVE1.QLM"
 xdotool key --clearmodifiers Return
-deadline=$((SECONDS + 20))
-while [[ "$(xwininfo -id "$dialog" 2>/dev/null)" == *IsViewable* ]]; do
-  [ $SECONDS -lt $deadline ] || fail "the open dialog stays"
-  sleep 0.1
-done
+wait_until unviewable "$dialog" || fail "the open dialog stays"
 send_keys "$id" shift+Tab shift+Tab shift+Tab ctrl+a || fail "no keys for the window"
 xdotool type --delay 10 1234567
 xdotool key --clearmodifiers Tab Tab Tab Tab Tab space
 box=$(wait_window qlmedit) || fail "no message after the write"
 send_keys "$box" Return
-gone qlmedit || fail "the message stays"
+wait_gone qlmedit || fail "the message stays"
 [ "$(le32 25960 "$work/saves/SAVE1.QLM")" = 1234567 ] || fail "the funds are not 1234567"
 cp "$work/original" "$work/expected"
 poke "$work/expected" 25960 1234567
@@ -51,7 +42,7 @@ cmp "$work/saves/SAVE1.BAK" "$work/original" || fail "the .BAK is not the save a
 box=$(wait_window qlmedit 60) || fail "the second copy shows no refusal"
 [ "$(count_windows "$main")" = 1 ] || fail "the second copy made a main window"
 send_keys "$box" Return
-wait_exit "$second" || fail "the second copy did not end"
+wait_exit "$second" 30 || fail "the second copy did not end"
 [ "$RC" = 0 ] || fail "the second copy ended with $RC"
 kill -0 "$app" || fail "the first copy ended"
 
