@@ -9,6 +9,8 @@
 // the frame's). Later requests are carried out at once. Prints "READY" once it manages the
 // screen; runs until it is killed, and waits in the same way for each window that asks once
 // the one before it is gone.
+#include "XTool.h"
+
 #include <xcb/xcb.h>
 
 #include <cstddef>
@@ -18,6 +20,9 @@
 #include <cstring>
 #include <vector>
 
+using xtool::atom;
+using xtool::die;
+
 namespace {
 
 xcb_connection_t* c;
@@ -25,20 +30,6 @@ xcb_window_t root;
 xcb_atom_t protocols, ping, requestAtom, extents, check, supported;
 constexpr uint32_t kLeft = 1, kRight = 1, kTop = 20, kBottom = 5;
 constexpr uint32_t kStaticGravity = 10;
-
-[[noreturn]] void die(const char* message) {
-    std::fprintf(stderr, "qlm_latewm: %s\n", message);
-    std::exit(2);
-}
-
-xcb_atom_t atom(const char* name) {
-    auto* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!r) die("no atom");
-    const xcb_atom_t a = r->atom;
-    std::free(r);
-    return a;
-}
 
 void setCardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                   const std::vector<uint32_t>& v) {
@@ -149,12 +140,12 @@ int main() {
     c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) die("no X display");
     root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    protocols = atom("WM_PROTOCOLS");
-    ping = atom("_NET_WM_PING");
-    requestAtom = atom("_NET_REQUEST_FRAME_EXTENTS");
-    extents = atom("_NET_FRAME_EXTENTS");
-    check = atom("_NET_SUPPORTING_WM_CHECK");
-    supported = atom("_NET_SUPPORTED");
+    protocols = atom(c, "WM_PROTOCOLS");
+    ping = atom(c, "_NET_WM_PING");
+    requestAtom = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    extents = atom(c, "_NET_FRAME_EXTENTS");
+    check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    supported = atom(c, "_NET_SUPPORTED");
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (xcb_generic_error_t* e = xcb_request_check(
             c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {

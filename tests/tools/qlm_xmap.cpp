@@ -4,6 +4,8 @@
 // process (_NET_WM_PID) at the moment it is mapped, then "RESIZED WxH" for every change of
 // its size after that, until three _NET_WM_PING round trips show that the program's event
 // loop has run on; then it ends the program. Exit code 0 when all of this was seen.
+#include "XTool.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -18,6 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+
+using xtool::atom;
+using xtool::die;
 
 extern char** environ;
 
@@ -35,20 +40,6 @@ struct Known {
 std::map<xcb_window_t, Known> windows;
 xcb_window_t mapped = 0;
 unsigned pings = 0;
-
-[[noreturn]] void die(const char* message) {
-    std::fprintf(stderr, "qlm_xmap: %s\n", message);
-    std::exit(2);
-}
-
-xcb_atom_t atom(const char* name) {
-    auto* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!r) die("no atom");
-    const xcb_atom_t a = r->atom;
-    std::free(r);
-    return a;
-}
 
 void readPid(xcb_window_t w) {
     auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
@@ -142,9 +133,9 @@ int main(int argc, char** argv) {
     c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) die("no X display");
     root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    pidAtom = atom("_NET_WM_PID");
-    protocolsAtom = atom("WM_PROTOCOLS");
-    pingAtom = atom("_NET_WM_PING");
+    pidAtom = atom(c, "_NET_WM_PID");
+    protocolsAtom = atom(c, "WM_PROTOCOLS");
+    pingAtom = atom(c, "_NET_WM_PING");
     // Qt sends its ping answers to the root for StructureNotify or SubstructureNotify,
     // depending on its version.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;

@@ -3,6 +3,8 @@
 // sends the window a _NET_WM_PING and waits for the answer, which the program gives from its
 // event loop, mapped or not and with or without a window manager. Exit code 0 once answered,
 // 1 when no answer came within 20 s.
+#include "XTool.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -12,23 +14,8 @@
 #include <cstring>
 #include <poll.h>
 
-namespace {
-
-[[noreturn]] void die(const char* message) {
-    std::fprintf(stderr, "qlm_xping: %s\n", message);
-    std::exit(2);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!r) die("no atom");
-    const xcb_atom_t a = r->atom;
-    std::free(r);
-    return a;
-}
-
-} // namespace
+using xtool::atom;
+using xtool::die;
 
 int main(int argc, char** argv) {
     if (argc != 2) die("usage: qlm_xping WINDOW");
