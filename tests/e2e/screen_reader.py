@@ -132,6 +132,14 @@ def keys(*names):
     subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
 
 
+def press(obj, what):
+    """Carries out the control's Press action."""
+    names = [obj.get_action_name(i) for i in range(obj.get_n_actions())]
+    check("Press" in names, "%s has no Press action, only %s" % (what, names))
+    if "Press" in names:
+        obj.do_action(names.index("Press"))
+
+
 def find(parent, role, name):
     """The first object of that role and name under parent, depth first."""
     for i in range(parent.get_child_count()):
@@ -227,8 +235,11 @@ keys("ctrl+q")
 box = until("the exit question", lambda e: e.type == "window:activate" and e.name == EXIT_BOX)
 check(box.role == Atspi.Role.ALERT, "the exit question has the role %s" % box.role.value_nick)
 alert_says(box, "the exit question", EXIT_QUESTION)
-until("the exit question's Yes focused", focus_on(Atspi.Role.PUSH_BUTTON, "はい(Y)"))
-keys("Return")
+yes = until("the exit question's Yes focused", focus_on(Atspi.Role.PUSH_BUTTON, "はい(Y)"))
+# Pressed through its action, as a reader's user may, not by a key: Qt's bridge holds each key
+# event until the registry answers and frees none at exit, so a key's release still on its
+# way when the program ends would show as a leak under the sanitizers.
+press(yes.source, "the exit question's Yes")
 status = wait("the program's end", lambda: exit_status)[0]
 check(os.waitstatus_to_exitcode(status) == 0, "the program ended with status %d" % status)
 sys.exit(1 if problems else 0)
