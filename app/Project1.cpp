@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
     if (GuardExists(QStringLiteral("AppMutex"))) {
         // The running copy opens the file and comes to the front; without a file, or when
         // that copy does not take it, this start is refused as ever.
-        if (HandOver(QStringLiteral("AppMutex"), absolute(file)) && !file.isEmpty()) return 0;
+        if (HandOver(QStringLiteral("AppMutex"), absolute(file)) && !file.isEmpty())
+            return Application::Finish(0);
         QApplication::setWindowIcon(icon);
         ShowMessage(QStringLiteral("すでに起動しています"));
-        return 0;
+        return Application::Finish(0);
     }
     // Without a guard the program simply runs, and no later start can reach it.
     const bool guarded = CreateGuard(QStringLiteral("AppMutex"));
@@ -104,5 +105,5 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         ShowException(e);
     }
-    return 0;
+    return Application::Finish(0);
 }

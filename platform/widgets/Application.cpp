@@ -6,6 +6,8 @@
 #include "platform/widgets/HelpViewer.h"
 #include "platform/widgets/LineEditInterface.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QChildEvent>
@@ -13,6 +15,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QList>
@@ -21,6 +24,10 @@
 #include <QTranslator>
 #include <QWidget>
 #include <utility>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -171,6 +178,16 @@ void Initialize() {
 void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build) {
     InstalledFaces faces(window);
     build();
+}
+
+int Finish(int code) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return code;
+    std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+    // The leak check runs at exit, which this skips.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(code);
 }
 
 QString Title() {

@@ -12,6 +12,14 @@ namespace Application {
 // QApplication exists.
 void Initialize();
 
+// What main returns once the program's own objects are gone, the QApplication still there.
+// Under Wayland the process ends here with CODE instead: Qt 6.4's teardown of its display
+// connection can hang for good (an event thread told to quit just as it was woken to read
+// leaves its read prepared, and the join of the other waits on it), and a process left so
+// would hold the program's lock. Nothing of that teardown is needed: the compositor frees
+// what the connection held when it closes.
+int Finish(int code);
+
 // Runs BUILD, which builds the window from its form, naming in front of each face the form
 // gives the installed family that draws it: the font system then finds it at once instead of
 // searching for a substitute. The designed face stays named after it.

@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     for (const QString& text : boxes)
         out << "box: " << text << "\n";
     out << "done" << Qt::endl;
-    return 0;
+    return Application::Finish(0);
 }
