@@ -1,7 +1,7 @@
+#include "ChannelTest.h"
 #include "platform/core/InstanceChannel.h"
 #include "TestUtil.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,50 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace channeltest;
 using namespace testutil;
 
 namespace {
-
-const QString kName = QStringLiteral("AppMutex");
-
-// A sender of its own thread: the listener answers from this thread's event loop.
-class Sender {
-public:
-    Sender(const QString& file, int timeoutMs = 5000)
-        : thread_(QThread::create(
-              [this, file, timeoutMs] { taken_ = HandOver(kName, file, timeoutMs); })) {
-        thread_->start();
-    }
-    ~Sender() { thread_->wait(); }
-    bool finished() const { return thread_->isFinished(); }
-    bool taken() const { return taken_; }
-
-private:
-    std::atomic<bool> taken_ = false;
-    std::unique_ptr<QThread> thread_;
-};
-
-// A helper program of the tests, running until it is ended; its lines can be waited for.
-class Helper {
-public:
-    explicit Helper(const QStringList& command) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(command.first(), command.mid(1));
-    }
-    ~Helper() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    QString nextLine() {
-        // The event loop runs meanwhile: the listener under test may be what it waits for.
-        if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, 10000)) return {};
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
-};
 
 QString helper() {
     return qEnvironmentVariable("QLMEDIT_TEST_HELPERS") + "/qlm_filetool";
@@ -116,22 +76,7 @@ void TestInstanceChannel::handsOver() {
     InstanceChannel channel;
     QVERIFY(channel.Listen(kName));
     QCOMPARE(fileMode(socketPath()), 0600);
-    QSignalSpy received(&channel, &InstanceChannel::Received);
-    {
-        Sender sender(file);
-        QTRY_VERIFY(sender.finished());
-        QCOMPARE(sender.taken(), taken);
-    }
-    if (taken) {
-        QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received[0][0].toString(), file);
-    }
-    // The channel goes on, and what was refused never arrives.
-    Sender next("/next.QLM");
-    QTRY_VERIFY(next.finished());
-    QVERIFY(next.taken());
-    QTRY_COMPARE(received.size(), taken ? 2 : 1);
-    QCOMPARE(received.last()[0].toString(), QString("/next.QLM"));
+    handOverThenNext(channel, file, taken, "/next.QLM");
 }
 
 void TestInstanceChannel::staleSocketTakenOver() {

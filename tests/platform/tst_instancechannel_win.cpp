@@ -3,6 +3,7 @@
 // each file handed over. Wine runs every process as one user, so another user connecting, or
 // another user's pipe at the name, cannot be made here; a pipe at the name that this user
 // made first, and one whose owner is not this user, can.
+#include "ChannelTest.h"
 #include "platform/core/InstanceChannel.h"
 
 // <windows.h> first: the other system headers build on it.
@@ -12,16 +13,15 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <QSignalSpy>
 #include <QtTest>
 #include <vector>
 
-namespace {
+using namespace channeltest;
 
-const QString kName = QStringLiteral("AppMutex");
+namespace {
 
 const wchar_t* wide(const QString& text) {
     return reinterpret_cast<const wchar_t*>(text.utf16());
@@ -86,42 +86,15 @@ HANDLE connectClient() {
     return h;
 }
 
-// A sender of its own thread: the listener answers from this thread's event loop.
-class Sender {
-public:
-    Sender(const QString& file, int timeoutMs = 5000)
-        : thread_(QThread::create(
-              [this, file, timeoutMs] { taken_ = HandOver(kName, file, timeoutMs); })) {
-        thread_->start();
-    }
-    ~Sender() { thread_->wait(); }
-    bool finished() const { return thread_->isFinished(); }
-    bool taken() const { return taken_; }
-
-private:
-    std::atomic<bool> taken_ = false;
-    std::unique_ptr<QThread> thread_;
-};
-
 // This program listening in a process of its own; its lines can be waited for.
-class Listener {
+class Listener : public Helper {
 public:
-    Listener() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("listen"), kName});
-    }
-    ~Listener() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    QString nextLine() {
-        // The event loop runs meanwhile: the listener under test may be what it waits for.
-        if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, 30000)) return {};
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
+    Listener()
+        : Helper({QCoreApplication::applicationFilePath(), QStringLiteral("listen"), kName},
+                 30000) {}
     // Every thread of it stopped, or let go on, as a debugger would.
     bool suspend(bool stop) {
-        const DWORD pid = DWORD(process_.processId());
+        const DWORD pid = DWORD(process().processId());
         const HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
         if (all == INVALID_HANDLE_VALUE) return false;
         THREADENTRY32 entry{};
@@ -137,10 +110,6 @@ public:
         CloseHandle(all);
         return count > 0;
     }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
 };
 
 int listen(const QString& name) {
@@ -192,22 +161,7 @@ void TestInstanceChannelWin::handsOver() {
     QFETCH(bool, taken);
     InstanceChannel channel;
     QVERIFY(channel.Listen(kName));
-    QSignalSpy received(&channel, &InstanceChannel::Received);
-    {
-        Sender sender(file);
-        QTRY_VERIFY(sender.finished());
-        QCOMPARE(sender.taken(), taken);
-    }
-    if (taken) {
-        QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received[0][0].toString(), file);
-    }
-    // The channel goes on, and what was refused never arrives.
-    Sender next("C:\\next.QLM");
-    QTRY_VERIFY(next.finished());
-    QVERIFY(next.taken());
-    QTRY_COMPARE(received.size(), taken ? 2 : 1);
-    QCOMPARE(received.last()[0].toString(), QString("C:\\next.QLM"));
+    handOverThenNext(channel, file, taken, "C:\\next.QLM");
 }
 
 // Owned by this user and open to this user alone, as a client of the pipe reads it.
