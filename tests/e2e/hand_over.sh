@@ -11,16 +11,6 @@ make_save elsewhere/SAVE2.QLM
 cp SAVE1.QLM original1
 cp elsewhere/SAVE2.QLM original2
 
-# stacked_above WINDOW OTHER: WINDOW is stacked above OTHER.
-stacked_above() {
-  local order
-  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d , | tr ' ' '\n')
-  order=$(grep -n -x -e "$(printf '0x%x' "$1")" -e "$(printf '0x%x' "$2")" <<<"$order" |
-    cut -d: -f2 | tr '\n' ' ')
-  [ "$order" = "$(printf '0x%x 0x%x ' "$2" "$1")" ]
-}
-# on_top WINDOW OTHER: waits up to 5 s for WINDOW to be stacked above OTHER.
-on_top() { wait_until -t 5 stacked_above "$1" "$2"; }
 # focused WINDOW: WINDOW has the focus.
 focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 

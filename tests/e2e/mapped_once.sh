@@ -26,16 +26,32 @@ rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
 # answer comes after the window stopped waiting for it, and the window's own requests of the
 # meantime reach the server only then, before openbox frames it. The frame lands where it is
 # wanted all the same, centred or as stored.
+# The rows: a placement stored or none, and the frame wanted then.
+rows='|539 289 202 446
+100 120 260 500|100 120 260 500'
+# store_row STORED: that placement stored, when the row has one.
+store_row() {
+  [ -n "$1" ] || return 0
+  # shellcheck disable=SC2086 # the four numbers, a word each
+  [ "$("$TOOL" store-write "$UNIT1_KEY" $1)" = ok ] || fail "cannot store a placement"
+}
+# framed_as WINDOW WANT WHAT: the window is framed at WANT; then its program ($app) ends and
+# the store goes, for the next row.
+framed_as() {
+  local now
+  now=$(wait_frame "$1" "$2")
+  [ "$now" = "$2" ] || fail "$3: framed at '$now', wanted '$2'"
+  kill -9 "$app"
+  wait "$app" 2>/dev/null || true
+  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
+}
 # named NAME: a window has that name, mapped or not; its id goes to FOUND.
 named() {
   FOUND=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
   [ -n "$FOUND" ]
 }
 while IFS='|' read -r stored want; do
-  if [ -n "$stored" ]; then
-    # shellcheck disable=SC2086
-    [ "$("$TOOL" store-write "$UNIT1_KEY" $stored)" = ok ] || fail "cannot store a placement"
-  fi
+  store_row "$stored"
   kill -STOP "$WM"
   "$QLMEDIT" &
   app=$!
@@ -43,16 +59,8 @@ while IFS='|' read -r stored want; do
   { wait_until named "$MAIN" && "$QLMEDIT_TEST_HELPERS/qlm_xping" "$FOUND"; } || shown=$?
   kill -CONT "$WM"
   [ "$shown" = 0 ] || fail "no window whose program runs on while openbox is stopped"
-  now=$(wait_frame "$FOUND" "$want")
-  [ "$now" = "$want" ] ||
-    fail "openbox late${stored:+, stored '$stored'}: framed at '$now', wanted '$want'"
-  kill -9 "$app"
-  wait "$app" 2>/dev/null || true
-  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
-done <<'ROWS'
-|539 289 202 446
-100 120 260 500|100 120 260 500
-ROWS
+  framed_as "$FOUND" "$want" "openbox late${stored:+, stored '$stored'}"
+done <<<"$rows"
 kill "$WM"
 wait "$WM" 2>/dev/null || true
 
@@ -63,23 +71,12 @@ wait "$WM" 2>/dev/null || true
 late=$!
 wait_until grep -q READY "$work/latewm" || fail "qlm_latewm did not start: $(cat "$work/latewm")"
 while IFS='|' read -r stored want; do
-  if [ -n "$stored" ]; then
-    # shellcheck disable=SC2086
-    [ "$("$TOOL" store-write "$UNIT1_KEY" $stored)" = ok ] || fail "cannot store a placement"
-  fi
+  store_row "$stored"
   "$QLMEDIT" &
   app=$!
   id=$(wait_window "$MAIN") || fail "no window beside the late window manager"
-  now=$(wait_frame "$id" "$want")
-  [ "$now" = "$want" ] ||
-    fail "a late window manager${stored:+, stored '$stored'}: framed at '$now', wanted '$want'"
-  kill -9 "$app"
-  wait "$app" 2>/dev/null || true
-  rm -f "$QLMEDIT_REGISTRY" "$QLMEDIT_REGISTRY-journal"
-done <<'ROWS'
-|539 289 202 446
-100 120 260 500|100 120 260 500
-ROWS
+  framed_as "$id" "$want" "a late window manager${stored:+, stored '$stored'}"
+done <<<"$rows"
 kill "$late"
 wait "$late" 2>/dev/null || true
 

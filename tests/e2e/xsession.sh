@@ -172,6 +172,17 @@ window_found() {
   [ -n "$FOUND" ]
 }
 
+# stacked_above WINDOW OTHER: WINDOW is stacked above OTHER.
+stacked_above() {
+  local order
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d , | tr ' ' '\n')
+  order=$(grep -n -x -e "$(printf '0x%x' "$1")" -e "$(printf '0x%x' "$2")" <<<"$order" |
+    cut -d: -f2 | tr '\n' ' ')
+  [ "$order" = "$(printf '0x%x 0x%x ' "$2" "$1")" ]
+}
+# on_top WINDOW OTHER [SECONDS]: waits up to SECONDS (5) for WINDOW to be stacked above OTHER.
+on_top() { wait_until -t "${3:-5}" stacked_above "$1" "$2"; }
+
 # wait_gone NAME [SECONDS]: no visible window has that name any more.
 wait_gone() { wait_until -t "${2:-20}" windows_are "$1" 0; }
 

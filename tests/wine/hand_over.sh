@@ -6,10 +6,7 @@
 # user: that another user can neither reach the running copy nor take its pipe's name is
 # not tested here (tst_instancechannel_win checks the pipe's owner and access list instead).
 source "$(dirname "$0")/lib.sh"
-zip=${QLMEDIT_ZIP:?the zip for Windows}
-unzip -q "$zip" -d "$work/unzipped"
-exe=$(echo "$work"/unzipped/*/qlmedit.exe)
-[ -f "$exe" ] || fail "no qlmedit.exe in the zip"
+unzip_program
 new_prefix
 start_x wm
 cd "$work"
@@ -17,17 +14,6 @@ mkdir elsewhere
 save SAVE1.QLM
 save elsewhere/SAVE2.QLM
 cp elsewhere/SAVE2.QLM original2
-
-# stacked_above WINDOW OTHER: WINDOW is stacked above OTHER.
-stacked_above() {
-  local order
-  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr -d , | tr ' ' '\n')
-  order=$(grep -n -x -e "$(printf '0x%x' "$1")" -e "$(printf '0x%x' "$2")" <<<"$order" |
-    cut -d: -f2 | tr '\n' ' ')
-  [ "$order" = "$(printf '0x%x 0x%x ' "$2" "$1")" ]
-}
-# on_top WINDOW OTHER: waits up to 10 s for WINDOW to be stacked above OTHER.
-on_top() { wait_until -t 10 stacked_above "$1" "$2"; }
 
 # written_is FILE: Ctrl+S writes the save that is loaded; true when that was FILE (its
 # backup is then the file as it was before). A successful open shows nothing, so the key is
@@ -47,23 +33,23 @@ written_is SAVE1.QLM || fail "the first copy did not load SAVE1"
 xmessage -name other -title other "in front" & other_pid=$!
 other=$(wait_window other) || fail "no other window"
 send_keys "$other" shift
-on_top "$other" "$id" || fail "the other window is not in front"
+on_top "$other" "$id" 10 || fail "the other window is not in front"
 
 # A file named relative to the second start's own folder.
 (cd elsewhere && exec "$wine" "$exe" SAVE2.QLM) & second=$!
 wait_exit "$second" 60 && [ "$RC" = 0 ] || fail "the second start did not end with 0"
 [ "$(count_windows qlmedit)" = 0 ] || fail "the second start was refused"
 [ "$(count_windows "$main")" = 1 ] || fail "the second start made a window of its own"
-on_top "$id" "$other" || fail "the running window did not come to the front"
+on_top "$id" "$other" 10 || fail "the running window did not come to the front"
 written_is elsewhere/SAVE2.QLM || fail "the running copy did not load SAVE2"
 cmp -s elsewhere/SAVE2.BAK original2 || fail "the backup is not SAVE2 as it was"
 
 # Without a file: the refusal, and the running window in front of the other one.
 send_keys "$other" shift
-on_top "$other" "$id" || fail "the other window did not come to the front again"
+on_top "$other" "$id" 10 || fail "the other window did not come to the front again"
 "$wine" "$exe" & third=$!
 box=$(wait_window qlmedit 60) || fail "no refusal for a start without a file"
-on_top "$id" "$other" || fail "the refusal did not bring the running window to the front"
+on_top "$id" "$other" 10 || fail "the refusal did not bring the running window to the front"
 [ "$(count_windows "$main")" = 1 ] || fail "the refused start made a window"
 send_keys "$box" Return
 wait_exit "$third" 30 && [ "$RC" = 0 ] || fail "the refused start did not end with 0"

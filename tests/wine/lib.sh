@@ -28,6 +28,14 @@ new_prefix() {
   "$wineserver" -w
 }
 
+# unzip_program: the zip's qlmedit.exe (QLMEDIT_ZIP) unzipped into the test's folder; its
+# path in exe.
+unzip_program() {
+  unzip -q "${QLMEDIT_ZIP:?the zip for Windows}" -d "$work/unzipped"
+  exe=$(echo "$work"/unzipped/*/qlmedit.exe)
+  [ -f "$exe" ] || fail "no qlmedit.exe in the zip"
+}
+
 # winpath PATH: the name Windows programs in the prefix see for a Linux path.
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 

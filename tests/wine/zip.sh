@@ -5,10 +5,7 @@
 # and in the registry as REG_DWORDs; a save under a Japanese name opened from the command
 # line and written.
 source "$(dirname "$0")/lib.sh"
-zip=${QLMEDIT_ZIP:?the zip for Windows}
-unzip -q "$zip" -d "$work/unzipped"
-exe=$(echo "$work"/unzipped/*/qlmedit.exe)
-[ -f "$exe" ] || fail "no qlmedit.exe in the zip"
+unzip_program
 new_prefix
 start_x wm
 
