@@ -25,4 +25,20 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+// Sends WINDOW a _NET_WM_PING with STAMP, the timestamp its answer carries back; the program
+// answers from its event loop. PROTOCOLS and PING are the atoms WM_PROTOCOLS and
+// _NET_WM_PING.
+inline void sendPing(xcb_connection_t* c, xcb_window_t window, xcb_atom_t protocols,
+                     xcb_atom_t ping, uint32_t stamp) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = protocols;
+    m.data.data32[0] = ping;
+    m.data.data32[1] = stamp;
+    m.data.data32[2] = window;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+}
+
 } // namespace xtool

@@ -37,18 +37,6 @@ void setCardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                         v.data());
 }
 
-void sendPing(xcb_window_t w, uint32_t stamp) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = protocols;
-    m.data.data32[0] = ping;
-    m.data.data32[1] = stamp;
-    m.data.data32[2] = w;
-    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-}
-
 // The client's WM_NORMAL_HINTS win_gravity; NorthWest where it gives none.
 uint32_t gravity(xcb_window_t w) {
     uint32_t g = 1;
@@ -204,7 +192,8 @@ int main() {
             if (m->type == requestAtom && phase == Waiting) {
                 client = m->window;
                 phase = Holding;
-                sendPing(client, 1); // answered from the program's event loop
+                xtool::sendPing(c, client, protocols, ping,
+                                1); // answered from the program's event loop
             } else if (m->window == root && m->type == protocols && m->data.data32[0] == ping &&
                        m->data.data32[2] == client) {
                 // One request at a time, each seen by the program before the next, as a busy
@@ -220,7 +209,7 @@ int main() {
                     if (done < queue.size()) {
                         const Held& h = queue[done];
                         xcb_configure_window(c, h.window, h.mask, h.values.data());
-                        sendPing(client, uint32_t(2 + done));
+                        xtool::sendPing(c, client, protocols, ping, uint32_t(2 + done));
                     } else if (mapAsked) {
                         manage();
                         phase = Framed;

@@ -55,15 +55,7 @@ bool older(uint16_t sequence, unsigned from) {
 }
 
 void ping(xcb_window_t w) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = protocolsAtom;
-    m.data.data32[0] = pingAtom;
-    m.data.data32[1] = 0x51000000u + pings;
-    m.data.data32[2] = w;
-    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xtool::sendPing(c, w, protocolsAtom, pingAtom, 0x51000000u + pings);
     xcb_flush(c);
 }
 

@@ -31,25 +31,18 @@ int main(int argc, char** argv) {
     // toolkit's version.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = window;
-    m.type = protocols;
-    m.data.data32[0] = ping;
-    m.data.data32[1] = 0x51000001u; // a timestamp of our own, to know the answer by
-    m.data.data32[2] = window;
     // Sent after the selection, on the same connection: the answer cannot come before it.
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    const uint32_t stamp = 0x51000001u; // a timestamp of our own, to know the answer by
+    xtool::sendPing(c, window, protocols, ping, stamp);
     xcb_flush(c);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
             const auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
-            const bool answer =
-                (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && ev->window == root &&
-                ev->type == protocols && ev->data.data32[0] == ping &&
-                ev->data.data32[1] == m.data.data32[1] && ev->data.data32[2] == window;
+            const bool answer = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                                ev->window == root && ev->type == protocols &&
+                                ev->data.data32[0] == ping && ev->data.data32[1] == stamp &&
+                                ev->data.data32[2] == window;
             std::free(e);
             if (answer) {
                 xcb_disconnect(c);
