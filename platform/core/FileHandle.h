@@ -53,11 +53,12 @@ struct HeldName {
 };
 
 // Reaches a path without trusting another user's links: each folder of the path is opened
-// inside the one before it, without following links, and a link on the way is followed only
-// when it belongs to this user or to root. With follow, links at the end are followed by the
-// kernel's protected_symlinks rule (in a sticky folder that everyone may write, only a link
-// of this user's or of the folder owner's), so that a write through a link lands in its
-// target; else the last name is taken as it is. A name whose text stands for other bytes than
+// inside the one before it, without following links, and a link, on the way or at the end,
+// is followed only when it belongs to this user or to root, or leads into a folder of its
+// own owner's. With follow, links at the end are followed by that rule and by the kernel's
+// protected_symlinks rule (in a sticky folder that everyone may write, only a link of this
+// user's or of the folder owner's), so that a write through a link lands in its target;
+// else the last name is taken as it is. A name whose text stands for other bytes than
 // a file's of the same folder (a name that was no UTF-8, read back as text) is refused, as is
 // a link that must not be followed. Invalid when refused or when a folder cannot be opened.
 HeldName ReachName(const QString& path, bool follow);

@@ -100,6 +100,14 @@ bool readLink(int dir, const QByteArray& name, QByteArray* target) {
 
 FileHandle walk(FileHandle cur, const QList<Part>& parts, int& hops);
 
+// Whether a link of this owner may lead into the folder reached: a link of this user's or
+// root's anywhere, anyone else's only into a folder of its own.
+bool mayLeadInto(const FileHandle& folder, uid_t linkOwner) {
+    if (linkOwner == 0 || linkOwner == ::geteuid()) return true;
+    struct stat st;
+    return ::fstat(fdOf(folder), &st) == 0 && st.st_uid == linkOwner;
+}
+
 // A link met on the way: followed when it is this user's or root's, or when it leads into a
 // folder of its own owner's; never across into another user's.
 FileHandle followFolderLink(const FileHandle& at, const Part& part, const struct stat& link,
@@ -109,12 +117,7 @@ FileHandle followFolderLink(const FileHandle& at, const Part& part, const struct
     FileHandle from = openFolder(target.startsWith('/') ? AT_FDCWD : fdOf(at),
                                  target.startsWith('/') ? QByteArray("/") : QByteArray("."));
     FileHandle reached = walk(std::move(from), partsOf(target), hops);
-    if (!reached.Valid()) return reached;
-    struct stat folder;
-    const bool trusted = link.st_uid == 0 || link.st_uid == ::geteuid();
-    if (!trusted && (::fstat(fdOf(reached), &folder) != 0 || folder.st_uid != link.st_uid))
-        return FileHandle();
-    return reached;
+    return reached.Valid() && mayLeadInto(reached, link.st_uid) ? std::move(reached) : FileHandle();
 }
 
 FileHandle walk(FileHandle cur, const QList<Part>& parts, int& hops) {
@@ -146,11 +149,15 @@ bool mayFollow(int folder, const struct stat& link) {
     return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
 }
 
-HeldName reach(FileHandle start, const QList<Part>& all, bool follow, int& hops) {
+// linkOwner: the owner of the link that led here, whose target's folder must pass
+// mayLeadInto; none (-1) for the name as given.
+HeldName reach(FileHandle start, const QList<Part>& all, bool follow, int& hops,
+               uid_t linkOwner = uid_t(-1)) {
     if (all.isEmpty()) return {};
     const Part& last = all.constLast();
     FileHandle folder = walk(std::move(start), all.first(all.size() - 1), hops);
     if (!folder.Valid() || last.bytes == "." || last.bytes == "..") return {};
+    if (linkOwner != uid_t(-1) && !mayLeadInto(folder, linkOwner)) return {};
     if (!last.text.isEmpty() && ambiguous(fdOf(folder), last.text, last.bytes)) return {};
     struct stat st;
     if (follow && ::fstatat(fdOf(folder), last.bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -161,7 +168,7 @@ HeldName reach(FileHandle start, const QList<Part>& all, bool follow, int& hops)
             return {};
         FileHandle from =
             target.startsWith('/') ? openFolder(AT_FDCWD, "/") : openFolder(fdOf(folder), ".");
-        return reach(std::move(from), partsOf(target), follow, hops);
+        return reach(std::move(from), partsOf(target), follow, hops, st.st_uid);
     }
     // The folder that is written in is opened for reading, so that it can be synced and
     // listed; one that may only be entered serves as it is.

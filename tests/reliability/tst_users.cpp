@@ -491,6 +491,20 @@ void TestUsers::attacks_data() {
                QVERIFY(!QFile::exists(m.path("shared/A.BAK")));
            })
         << QStringList() << Victims::Both;
+    // The same link in a folder of the attacker's own, where the kernel would follow it.
+    QTest::newRow("save in the attacker's own folder linked to a file of the victim")
+        << Step(nothing) << Step([](Machine& m, const User& v) {
+               QVERIFY(m.shell(m.attacker, "chmod 755 ~ && ln -s " + v.home + "/precious ~/A.QLM")
+                           .finished);
+           })
+        << Step([](Machine& m, const User& v) {
+               const QString save = m.attacker.home + "/A.QLM";
+               const Run r = m.as(v, {"write", save, "1", "2"});
+               QVERIFY2(r.finished, "the write hung");
+               QCOMPARE(r.out, "fail " + expected::kCannotOpen.arg(save));
+               QVERIFY(!QFile::exists(m.attacker.home + "/A.BAK"));
+           })
+        << QStringList() << Victims::Both;
     // sudo -E leaves the user's HOME: root keeps nothing in what the user may change.
     QTest::newRow("state folder linked elsewhere")
         << Step(nothing) << Step([](Machine& m, const User&) {
