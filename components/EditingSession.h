@@ -28,9 +28,9 @@ public:
     virtual bool GoOn(SessionQuestion question) = 0; // true: Yes
 };
 
-// The points of a write that a hook may watch: the save has been checked; its backup copy
-// is made; the new content is on disk, and the save is about to be replaced.
-enum class WriteStep { Checked, BackedUp, Complete };
+// The points of a write that a hook may watch: the save has been checked; the new content is
+// on disk; its backup copy is made, and the save is about to be replaced.
+enum class WriteStep { Checked, Complete, BackedUp };
 
 struct WriteResult {
     enum Kind {
@@ -73,6 +73,14 @@ public:
     void SetStepHook(std::function<void(WriteStep)> hook) { hook_ = std::move(hook); }
 
 private:
+    // The save as it is now under the name held since the load: opened, and what it is.
+    struct SaveState {
+        FileHandle file;
+        FileFacts facts;
+    };
+    SaveState look() const;
+    // The name still leads to that state of the save, and writable is that very file.
+    bool unchanged(const SaveState& was, const FileHandle& writable) const;
     void step(WriteStep s) const {
         if (hook_) hook_(s);
     }

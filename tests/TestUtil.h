@@ -2,6 +2,7 @@
 
 // Small helpers shared by the tests: real files, real mounts, real users.
 
+#include <csignal>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,28 @@ public:
 private:
     QString dir_;
     bool mounted_ = false;
+};
+
+// A limit on the size of the files this process writes, while it lives: a write past it
+// fails (EFBIG) as on a full disk, with no mount needed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+
+private:
+    struct rlimit before_ = {};
+    void (*previousSignal_)(int) = SIG_DFL;
 };
 
 struct ToolResult {

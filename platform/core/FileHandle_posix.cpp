@@ -259,8 +259,10 @@ bool CopyInto(const FileHandle& source, const FileHandle& folder, const QByteArr
             return false;
     }
     ReplacementFile out;
-    // Without set-ID or sticky bits: root's copy of a user's set-user-ID program would run as root.
-    return out.Create(fdOf(folder), leaf) && ::fchmod(out.Fd(), src.st_mode & 0777) == 0 &&
+    // As cp makes it: the source's mode less the umask, without set-ID or sticky bits (root's
+    // copy of a user's set-user-ID program would run as root).
+    return out.Create(fdOf(folder), leaf) &&
+           ::fchmod(out.Fd(), NewFileMode(src.st_mode & 0777)) == 0 &&
            CopyContent(fdOf(source), out.Fd(), src.st_size) && out.Commit();
 }
 

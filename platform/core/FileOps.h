@@ -80,8 +80,9 @@ void RemoveLeftoversIn(int folder, const QByteArray& leaf);
 // Copies size bytes from in to out, the kernel's way where it can; false on failure.
 bool CopyContent(int in, int out, off_t size);
 
-// The process's file creation mask applied to mode 0666, the mode of a new file.
-mode_t NewFileMode();
+// The process's file creation mask applied to MODE, as a new file made with it gets it: by
+// default 0666, a new file's.
+mode_t NewFileMode(mode_t mode = 0666);
 
 #endif
 

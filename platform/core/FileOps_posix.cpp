@@ -278,10 +278,10 @@ void ReplacementFile::Discard() {
     }
 }
 
-mode_t NewFileMode() {
+mode_t NewFileMode(mode_t mode) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return mode & ~mask;
 }
 
 bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
@@ -308,9 +308,10 @@ bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     }
     if (ok) {
         ReplacementFile out;
-        // The source's permissions, without set-ID or sticky bits: a copy made by root of a
-        // user's set-user-ID program would run as root.
-        ok = out.Create(to.Folder(), to.Leaf()) && ::fchmod(out.Fd(), sst.st_mode & 0777) == 0 &&
+        // The source's permissions as cp gives them, less the umask and without set-ID or
+        // sticky bits: a copy made by root of a user's set-user-ID program would run as root.
+        ok = out.Create(to.Folder(), to.Leaf()) &&
+             ::fchmod(out.Fd(), NewFileMode(sst.st_mode & 0777)) == 0 &&
              CopyContent(in, out.Fd(), sst.st_size) && out.Commit();
     }
     ::close(in);

@@ -87,6 +87,9 @@ class TestSession : public QObject {
 private slots:
     void write_data();
     void write();
+    void failedWriteAsksNothingAndKeepsTheImage();
+    void backupModeAsCpMakesIt_data();
+    void backupModeAsCpMakesIt();
     void failedLoadChangesNothing_data();
     void failedLoadChangesNothing();
     void loadRemovesLeftovers();
@@ -166,12 +169,12 @@ void TestSession::write_data() {
         << QStringList{kChanged} << int(WriteResult::Written) << ""
         << "written"
         << "game";
-    QTest::newRow("the game saves after the check, No")
+    QTest::newRow("the game saves after the check, No: nothing backed up")
         << "SAVE1.QLM"
         << "SAVE1.BAK" << none << good << checked << "rename" << QList<bool>{false}
         << QStringList{kChanged} << int(WriteResult::Declined) << ""
         << "game"
-        << "loaded";
+        << "old backup";
     QTest::newRow("the game saves after the backup's rename, No")
         << "SAVE1.QLM"
         << "SAVE1.BAK" << none << good << backedUp << "rename" << QList<bool>{false}
@@ -189,7 +192,7 @@ void TestSession::write_data() {
         << "SAVE1.BAK" << none << good << complete << "in place" << QList<bool>{false}
         << QStringList{kChanged} << int(WriteResult::Declined) << ""
         << "game"
-        << "loaded";
+        << "old backup";
     QTest::newRow("the .BAK is a folder, No: nothing written")
         << "SAVE1.QLM"
         << "SAVE1.BAK" << bakFolder << good << noGame << "" << QList<bool>{false}
@@ -278,6 +281,11 @@ void TestSession::write() {
     for (auto it = untouched.begin(); it != untouched.end(); ++it)
         QCOMPARE(readBytes(dir.filePath(it.key())), it.value());
     QCOMPARE(folderEntries(dir.path()), entries);
+    // The image takes the values only once the save holds them.
+    if (result.kind != WriteResult::Written) {
+        QCOMPARE(session.Value(kFunds), 500);
+        QCOMPARE(session.Value(kPopulation), 600);
+    }
     // What was written is the new reference: a second write asks nothing.
     if (result.kind == WriteResult::Written) {
         RowAnswers again({true});
@@ -287,6 +295,63 @@ void TestSession::write() {
                  bak == "folder" || bakName.isEmpty() ? QStringList{kNoBackup} : QStringList{});
         QCOMPARE(readBytes(file), saveWith(1, 2));
     }
+}
+
+// A new save that cannot be written: its own message, no question, no backup made, and the
+// image still what is on disk.
+void TestSession::failedWriteAsksNothingAndKeepsTheImage() {
+    QTemporaryDir dir;
+    const QString save = dir.filePath("SAVE1.QLM");
+    writeBytes(save, kLoaded);
+    writeBytes(dir.filePath("SAVE1.BAK"), kOldBackup);
+    TEditingSession session;
+    QVERIFY(session.Load(save));
+    RowAnswers user({true, true});
+    {
+        const FileSizeLimit limit(20000);
+        const WriteResult result = session.Write({"1234", "5678"}, user);
+        QCOMPARE(int(result.kind), int(WriteResult::Failed));
+        QCOMPARE(result.text, kWrite);
+    }
+    QCOMPARE(user.asked, QStringList());
+    QCOMPARE(readBytes(save), kLoaded);
+    QCOMPARE(readBytes(dir.filePath("SAVE1.BAK")), kOldBackup);
+    QCOMPARE(session.Value(kFunds), 500);
+    QCOMPARE(session.Value(kPopulation), 600);
+    QCOMPARE(folderEntries(dir.path()), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
+    // The next write, with room, writes the new values over that image.
+    QCOMPARE(int(session.Write({"1", "5678"}, user).kind), int(WriteResult::Written));
+    QCOMPARE(readBytes(save), saveWith(1, 5678));
+}
+
+void TestSession::backupModeAsCpMakesIt_data() {
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("saveMode");
+    QTest::addColumn<int>("bakMode");
+    QTest::newRow("a save open to all, umask 022") << 022 << 0666 << 0644;
+    QTest::newRow("umask 077") << 077 << 0644 << 0600;
+    QTest::newRow("set-ID bits dropped") << 022 << 06755 << 0755;
+}
+
+// The .BAK gets the save's permission bits less the umask, as cp makes a copy; the new save
+// keeps the save's own.
+void TestSession::backupModeAsCpMakesIt() {
+    QFETCH(int, umask);
+    QFETCH(int, saveMode);
+    QFETCH(int, bakMode);
+    QTemporaryDir dir;
+    const QString save = dir.filePath("SAVE1.QLM");
+    writeBytes(save, kLoaded);
+    QCOMPARE(::chmod(QFile::encodeName(save).constData(), mode_t(saveMode)), 0);
+    const mode_t before = ::umask(mode_t(umask));
+    TEditingSession session;
+    QVERIFY(session.Load(save));
+    RowAnswers user({});
+    const WriteResult result = session.Write({"1234", "5678"}, user);
+    ::umask(before);
+    QCOMPARE(int(result.kind), int(WriteResult::Written));
+    QCOMPARE(fileMode(dir.filePath("SAVE1.BAK")), bakMode);
+    QCOMPARE(fileMode(save), saveMode & 0777);
 }
 
 void TestSession::failedLoadChangesNothing_data() {
@@ -362,18 +427,21 @@ void TestSession::injectedFaults_data() {
     QTest::addColumn<QStringList>("run"); // what the helper is run under
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("save");
-    // The backup's own calls come first: its file's sync, naming and rename.
-    for (const char* inject : {"fsync:error=EIO:when=1", "linkat:error=ENOSPC:when=1",
+    const auto traced = [](const QString& inject) {
+        return QStringList{"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, "--"};
+    };
+    // The new save's sync comes first: a save that cannot be written asks nothing.
+    QTest::newRow("the new save's sync")
+        << traced("fsync:error=EIO:when=1") << "writing\nfail " + kWrite << "loaded";
+    // Then the backup's own calls: its file's sync, naming and rename.
+    for (const char* inject : {"fsync:error=EIO:when=2", "linkat:error=ENOSPC:when=1",
                                "renameat:error=EIO:when=1", "renameat:error=ENOSPC:when=1"})
         QTest::addRow("backup: %s", inject)
-            << QStringList{"strace", "-qq", "-o", "/dev/null", "-e", QString("inject=") + inject,
-                           "--"}
-            << "writing\nask: " + kNoBackup + "\nok"
+            << traced(inject) << "writing\nask: " + kNoBackup + "\nok"
             << "written";
-    // Below the save's size: the backup and then the write fail, the program goes on.
+    // Below the save's size: the new save cannot be written, and nothing is asked.
     QTest::newRow("a file size limit")
-        << QStringList{"prlimit", "--fsize=20000", "--"}
-        << "writing\nask: " + kNoBackup + "\nfail " + kWrite << "loaded";
+        << QStringList{"prlimit", "--fsize=20000", "--"} << "writing\nfail " + kWrite << "loaded";
 }
 
 void TestSession::injectedFaults() {

@@ -112,6 +112,7 @@ private slots:
     void clearDiscardsTyping();
     void writeMakesBackupFirst();
     void writeStoppedByText();
+    void writeFailedKeepsWhatIsOnDisk();
     void writeAfterCancelledOpen();
     void exitQuestion();
     void helpShowsTopicOne_data();
@@ -502,6 +503,24 @@ void TestUnit1::writeStoppedByText() {
     QTest::mouseClick(ui->Button2, Qt::LeftButton);
     QCOMPARE(ui->Edit1->text(), QString("500"));
     QCOMPARE(ui->Edit2->text(), QString("600"));
+}
+
+// A write that fails leaves nothing typed in the image: Clear shows what the save holds.
+void TestUnit1::writeFailedKeepsWhatIsOnDisk() {
+    const QByteArray original = saveWith(500, 600);
+    writeBytes(path("SAVE1.QLM"), original);
+    open(path("SAVE1.QLM"));
+    ui->Edit1->setText("99");
+    driver_->press("OK");
+    {
+        const FileSizeLimit limit(20000);
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    }
+    QCOMPARE(boxTexts(1), QStringList{kWriteError});
+    QCOMPARE(readBytes(path("SAVE1.QLM")), original);
+    QVERIFY(!QFile::exists(path("SAVE1.BAK")));
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(ui->Edit1->text(), QString("500"));
 }
 
 void TestUnit1::writeAfterCancelledOpen() {

@@ -66,19 +66,21 @@ QStringList TestFaults::edit(const QString& file, const QString& funds, const QS
 void TestFaults::fullDisk_data() {
     QTest::addColumn<int>("saveKiB");
     QTest::addColumn<int>("backupKiB");
-    QTest::addColumn<bool>("backupFits");
     QTest::addColumn<QStringList>("boxes"); // each question answered Yes
-    // 256 KiB of space: a copy needs room for itself beside the file it replaces.
-    QTest::newRow("backup and save run out")
-        << 120 << 30 << false << QStringList{kNoBackupQuestion, kWriteError};
-    QTest::newRow("backup fits, save runs out") << 90 << 4 << true << QStringList{kWriteError};
+    QTest::addColumn<bool>("written");
+    // 256 KiB of space: a copy needs room for itself beside the file it replaces. The new
+    // save is written first, so that a save that cannot be written asks nothing.
+    QTest::newRow("the new save does not fit: nothing asked")
+        << 120 << 30 << QStringList{kWriteError} << false;
+    QTest::newRow("the new save fits, its backup does not")
+        << 90 << 4 << QStringList{kNoBackupQuestion, kWritten} << true;
 }
 
 void TestFaults::fullDisk() {
     QFETCH(int, saveKiB);
     QFETCH(int, backupKiB);
-    QFETCH(bool, backupFits);
     QFETCH(QStringList, boxes);
+    QFETCH(bool, written);
     TmpfsMount disk(path("disk"), 256 * 1024);
     if (!disk.ok()) QSKIP("mounting a tmpfs is not allowed here");
     const QByteArray save = patternBytes(saveKiB * 1024, 1);
@@ -86,8 +88,11 @@ void TestFaults::fullDisk() {
     writeBytes(path("disk/SAVE1.QLM"), save);
     writeBytes(path("disk/SAVE1.BAK"), backup);
     QCOMPARE(edit(path("disk/SAVE1.QLM"), "1", "2"), boxes);
-    QCOMPARE(readBytes(path("disk/SAVE1.QLM")), save);
-    QCOMPARE(readBytes(path("disk/SAVE1.BAK")), backupFits ? save : backup);
+    QByteArray now = save;
+    qToLittleEndian<qint32>(1, now.data() + kFundsOffset);
+    qToLittleEndian<qint32>(2, now.data() + kPopulationOffset);
+    QCOMPARE(readBytes(path("disk/SAVE1.QLM")), written ? now : save);
+    QCOMPARE(readBytes(path("disk/SAVE1.BAK")), backup);
     QCOMPARE(folderEntries(path("disk")), QStringList({"SAVE1.BAK", "SAVE1.QLM"}));
 }
 
@@ -97,7 +102,9 @@ void TestFaults::permissions_data() {
     QTest::addColumn<QStringList>("boxes"); // %1: the save's name
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("read-only save") << false << 0444 << QStringList{kCannotCreate} << false << true;
+    // Nothing asked and no backup made for a save that cannot be written.
+    QTest::newRow("read-only save")
+        << false << 0444 << QStringList{kCannotCreate} << false << false;
     // The folder takes no backup: asked, and on Yes written in place.
     QTest::newRow("read-only folder")
         << true << 0555 << QStringList{kNoBackupQuestion, kWritten} << true << false;
