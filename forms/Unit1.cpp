@@ -222,8 +222,27 @@ bool TForm1::dragFilter(QEvent* event) {
     }
 }
 
+// Values typed in the boxes that the save does not hold: a text that is no number counts.
+bool TForm1::typedUnwritten() const {
+    if (!Session1->Loaded()) return false;
+    for (const SaveField& field : kSaveFields) {
+        try {
+            if (ParseFieldText(editOf(field)->text()) != Session1->Value(field)) return true;
+        } catch (const EConvertError&) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file from outside the window's own buttons (a drop, a later start) opens as if chosen in
+// the open dialog, but never drops what was typed without asking.
 void TForm1::FormDragDrop(QObject*, const QString& file) {
     if (QApplication::activeModalWidget()) return;
+    if (typedUnwritten() &&
+        MessageBox(QStringLiteral("入力した値はまだ書き込まれていません。破棄して開きますか？"),
+                   QStringLiteral("確認"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
     openChosen(file);
 }
 

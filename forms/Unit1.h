@@ -1,7 +1,6 @@
 #pragma once
 
 #include "components/SaveRecord.h"
-#include "platform/core/FileStamp.h"
 
 #include <memory>
 #include <QObject>
@@ -40,6 +39,8 @@ public:
     void Edit2Exit(QObject* Sender);
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
+    // A file dropped on the window opens as if chosen in the open dialog, once what was typed
+    // and not written is given up (asked).
     void FormDragDrop(QObject* Sender, const QString& file);
     // Opens a file named at start-up as a drop of it does, once the window is on the screen.
     void OpenWhenShown(const QString& file);
@@ -65,7 +66,7 @@ private:
     QLineEdit* editOf(const SaveField& field) const;
     void checkField(QLineEdit* edit, const SaveField& field);
     void pressByKey(QPushButton* button);
-    bool changedOnDisk() const;
+    bool typedUnwritten() const;
     void openHandedOverWhenFree();
 
     QString startFile_;

@@ -15,6 +15,8 @@ inline const QString kChangedQuestion =
     QStringLiteral("ファイルは読み込んだ後で変更されています。上書きしますか？");
 inline const QString kNoBackupQuestion =
     QStringLiteral("バックアップを作成できませんでした。バックアップなしで書き込みますか？");
+inline const QString kTypedQuestion =
+    QStringLiteral("入力した値はまだ書き込まれていません。破棄して開きますか？");
 // With the file's name for %1.
 inline const QString kCannotOpen = QStringLiteral("ﾌｧｲﾙ %1 は開けません");
 inline const QString kCannotCreate = QStringLiteral("ﾌｧｲﾙ %1 を作成できません");

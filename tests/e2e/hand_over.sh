@@ -44,6 +44,31 @@ wait_until -t 5 focused "$id" || fail "the running window did not get the focus"
 written_is elsewhere/SAVE2.QLM || fail "the running copy did not load SAVE2"
 cmp -s elsewhere/SAVE2.BAK original2 || fail "the backup is not SAVE2 as it was"
 
+# funds FILE: the funds the save holds.
+funds() { od -An -tu4 -j"$FUNDS_AT" -N4 "$1" | tr -d ' '; }
+# type_funds VALUE: VALUE typed into the funds box (at 32, 32 in the field frame at 16, 8).
+type_funds() {
+  xdotool mousemove --window "$id" 60 50 click 1
+  send_keys "$id" ctrl+a BackSpace
+  xdotool type --window "$id" --delay 10 "$1"
+}
+# Typed and not written: a save handed over asks first. No (the default, Return) keeps the
+# typed value and the loaded save; Yes opens the other.
+type_funds 1234
+"$QLMEDIT" SAVE1.QLM & typed=$!
+box=$(wait_window "$CONFIRM_BOX") || fail "no question before the typed value was given up"
+wait_exit "$typed" && [ "$RC" = 0 ] || fail "the start that handed over did not end with 0"
+send_keys "$box" Return
+written_is elsewhere/SAVE2.QLM || fail "No did not keep the loaded save"
+[ "$(funds elsewhere/SAVE2.QLM)" = 1234 ] || fail "No did not keep the typed value"
+type_funds 4321
+"$QLMEDIT" SAVE1.QLM & typed=$!
+box=$(wait_window "$CONFIRM_BOX") || fail "no question for the second hand-over"
+send_keys "$box" alt+y
+wait_exit "$typed" && [ "$RC" = 0 ] || fail "the second start that handed over did not end with 0"
+written_is SAVE1.QLM || fail "Yes did not open the save handed over"
+[ "$(funds elsewhere/SAVE2.QLM)" = 1234 ] || fail "Yes wrote the typed value"
+
 # Without a file: the refusal, and the running window in front of the other one.
 send_keys "$other" shift
 on_top "$other" "$id" || fail "the other window did not come to the front again"
@@ -57,7 +82,7 @@ kill "$other_pid"
 
 if [ "$(id -u)" = 0 ]; then
   # Another user: kept out by the folder's and the socket's modes, and, past those, by the
-  # running copy's check of who connects. The running copy keeps SAVE2.
+  # running copy's check of who connects. The running copy keeps SAVE1.
   cp "$TOOL" "$work/qlm_filetool"
   chmod 755 "$work" "$work/qlm_filetool"
   cp SAVE1.QLM evil.QLM
@@ -69,7 +94,7 @@ if [ "$(id -u)" = 0 ]; then
   as_user 65534 "$work/nobody" --inh-caps=+dac_override --ambient-caps=+dac_override
   out=$("${AS[@]}" "$work/qlm_filetool" channel-connect "$socket" "$work/evil.QLM")
   [ "$out" = refused ] || fail "the running copy took another user's file: $out"
-  written_is elsewhere/SAVE2.QLM || fail "another user's file was opened"
+  written_is SAVE1.QLM || fail "another user's file was opened"
 fi
 
 # Killed, the copy leaves its socket behind; a start with a file runs, and takes it over.

@@ -14,6 +14,7 @@ HELP="ザ・クィルマー 改造プログラム ヘルプ"
 BOX=qlmedit # every message box carries the application's title
 EXIT_BOX="終了"
 RANGE_BOX="入力確認"
+CONFIRM_BOX="確認" # the questions of a write, and the one before typed values are given up
 FUNDS_RANGE="値が無効です。有効値は（0～2000000000）です。"
 WRITTEN="データを書き換えました。"
 EXIT_QUESTION="作業を終了しますか？"

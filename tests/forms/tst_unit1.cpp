@@ -123,6 +123,8 @@ private slots:
     void dropRefusedWhileABoxIsUp();
     void handedOverOpens_data();
     void handedOverOpens();
+    void typedValuesAskFirst_data();
+    void typedValuesAskFirst();
     void dialogStartsWhereTheSavesAre();
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
@@ -780,6 +782,90 @@ void TestUnit1::handedOverOpens() {
     if (!funds.isEmpty()) {
         QTRY_COMPARE(ui->Edit1->text(), funds);
         QCOMPARE(form_->Session1->FileName(), file);
+    }
+}
+
+void TestUnit1::typedValuesAskFirst_data() {
+    QTest::addColumn<QString>("how");    // "handed over", "dropped" or "opened" (the Open button)
+    QTest::addColumn<QString>("typed");  // the funds box's text before; the save holds 500
+    QTest::addColumn<QString>("name");   // the save that comes
+    QTest::addColumn<QString>("answer"); // empty: nothing asked
+    QTest::addColumn<QString>("funds");  // shown after
+    for (const char* how : {"handed over", "dropped"}) {
+        QTest::addRow("%s, typed, No: the values and the save stay", how)
+            << how << "1234"
+            << "SAVE2.QLM" << kNo << "1234";
+        QTest::addRow("%s, typed, Yes: the other save", how) << how << "1234"
+                                                             << "SAVE2.QLM" << kYes << "777";
+    }
+    QTest::newRow("the same save handed over again, typed, No") << "handed over"
+                                                                << "1234"
+                                                                << "SAVE1.QLM" << kNo << "1234";
+    QTest::newRow("a text that is no number, No") << "handed over"
+                                                  << "12a"
+                                                  << "SAVE2.QLM" << kNo << "12a";
+    QTest::newRow("the value as loaded, written otherwise: nothing asked") << "handed over"
+                                                                           << " 0500 "
+                                                                           << "SAVE2.QLM"
+                                                                           << ""
+                                                                           << "777";
+    QTest::newRow("nothing typed: nothing asked") << "dropped"
+                                                  << "500"
+                                                  << "SAVE2.QLM"
+                                                  << ""
+                                                  << "777";
+    QTest::newRow("the Open button: the user chose to open") << "opened"
+                                                             << "1234"
+                                                             << "SAVE2.QLM"
+                                                             << ""
+                                                             << "777";
+}
+
+// What was typed and not written is never dropped unasked by a save from outside the window.
+void TestUnit1::typedValuesAskFirst() {
+    QFETCH(QString, how);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QFETCH(QString, funds);
+    writeBytes(path("SAVE1.QLM"), saveWith(500, 600));
+    writeBytes(path("SAVE2.QLM"), saveWith(777, 888));
+    open(path("SAVE1.QLM"));
+    QTRY_VERIFY(ui->TabControl1->isVisible());
+    ui->Edit1->setText(typed);
+    const qsizetype before = driver_->seen.size();
+    if (!answer.isEmpty()) driver_->press(answer);
+    const QString file = path(name);
+    if (how == "handed over")
+        form_->OpenHandedOver(file);
+    else if (how == "dropped")
+        QCOMPARE(dragOnto(form_.get(), {QUrl::fromLocalFile(file)}).second, true);
+    else
+        open(file);
+    const bool opens = answer != kNo;
+    QTRY_COMPARE(ui->StatusBar1->PanelText(), path(opens ? name : "SAVE1.QLM"));
+    QTRY_COMPARE(ui->Edit1->text(), funds);
+    QCOMPARE(form_->Session1->FileName(), path(opens ? name : "SAVE1.QLM"));
+    if (answer.isEmpty()) {
+        QCOMPARE(driver_->seen.size(), before + (how == "opened" ? 1 : 0)); // the open dialog
+        return;
+    }
+    QTRY_COMPARE(driver_->seen.size(), before + 1);
+    const SeenBox& box = driver_->seen.last();
+    QCOMPARE(box.text, kTypedQuestion);
+    QCOMPARE(box.title, kConfirmTitle);
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.buttons, QStringList({kYes, kNo}));
+    QCOMPARE(box.defaultButton, kNo);
+    if (!opens) {
+        // The loaded save is still the one that Write writes, with what was typed.
+        QCOMPARE(ui->Edit2->text(), QString("600"));
+        ui->Edit1->setText("4321");
+        driver_->press("OK");
+        QTest::mouseClick(ui->Button3, Qt::LeftButton);
+        QCOMPARE(driver_->seen.last().text, kWritten);
+        QCOMPARE(readBytes(path("SAVE1.QLM")), saveWith(4321, 600));
+        QCOMPARE(readBytes(path("SAVE2.QLM")), saveWith(777, 888));
     }
 }
 
