@@ -116,21 +116,16 @@ void TestFileOpsWin::copyAndStampJapanese() {
     QVERIFY(!FileStamp::Of(to).exists);
 }
 
-// share: what the other process lets others do with the save it holds; backup: whether the
-// backup can be made then; what is asked on the way.
+// share: what the other process lets others do with the save it holds. A save that cannot be
+// written fails before anything is asked or backed up.
 void TestFileOpsWin::heldByAnother_data() {
     QTest::addColumn<int>("share");
-    QTest::addColumn<bool>("backup");
-    QTest::addColumn<QList<SessionQuestion>>("asked");
-    QTest::newRow("without sharing") << 0 << false << QList{SessionQuestion::NoBackup};
-    QTest::newRow("sharing reading only")
-        << int(FILE_SHARE_READ) << true << QList<SessionQuestion>();
+    QTest::newRow("without sharing") << 0;
+    QTest::newRow("sharing reading only") << int(FILE_SHARE_READ);
 }
 
 void TestFileOpsWin::heldByAnother() {
     QFETCH(int, share);
-    QFETCH(bool, backup);
-    QFETCH(QList<SessionQuestion>, asked);
     const QString name = dir_ + QStringLiteral("/セーブ1.QLM");
     writeAll(name, save());
     TEditingSession session;
@@ -149,12 +144,10 @@ void TestFileOpsWin::heldByAnother() {
 
     QCOMPARE(result.kind, WriteResult::Failed);
     QCOMPARE(result.text, QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(name));
-    QCOMPARE(yes.asked, asked);
+    QCOMPARE(yes.asked, QList<SessionQuestion>());
     QCOMPARE(readAll(name), save());
-    const QString bak = dir_ + QStringLiteral("/セーブ1.BAK");
-    QCOMPARE(QFile::exists(bak), backup);
-    if (backup) QCOMPARE(readAll(bak), save());
-    QCOMPARE(QDir(dir_).entryList(QDir::Files | QDir::Hidden).size(), backup ? 2 : 1);
+    QCOMPARE(QDir(dir_).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("セーブ1.QLM")});
 }
 
 // A write replaces the save by a new file, its backup holds the old one, and nothing else is
