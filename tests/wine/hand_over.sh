@@ -1,7 +1,7 @@
 #!/bin/bash
 # The zip's qlmedit.exe in a new Wine prefix under Xvfb and openbox: a later start with a file
 # hands it to the running copy (one window, the new save loaded, the window in front and
-# focused); a start without a file is refused and brings the window to the front; after a
+# focused), asking first where typed values would be given up; a start without a file is refused and brings the window to the front; after a
 # kill, a start with a file runs and takes files handed to it. Wine runs every program as one
 # user: that another user can neither reach the running copy nor take its pipe's name is
 # not tested here (tst_instancechannel_win checks the pipe's owner and access list instead).
@@ -43,6 +43,28 @@ wait_exit "$second" 60 && [ "$RC" = 0 ] || fail "the second start did not end wi
 on_top "$id" "$other" 10 || fail "the running window did not come to the front"
 written_is elsewhere/SAVE2.QLM || fail "the running copy did not load SAVE2"
 cmp -s elsewhere/SAVE2.BAK original2 || fail "the backup is not SAVE2 as it was"
+
+# Typed and not written: a save handed over asks first. No (the default, Return) keeps the
+# typed value and the loaded save; Yes opens the other.
+type_funds() { # into the funds box (at 32, 32 in the field frame at 16, 8)
+  xdotool mousemove --window "$id" 60 50 click 1
+  send_keys "$id" ctrl+a BackSpace
+  xdotool type --window "$id" --delay 10 "$1"
+}
+type_funds 1234
+"$wine" "$exe" "$(winpath "$work/SAVE1.QLM")" & typed=$!
+box=$(wait_window "$CONFIRM_BOX" 60) || fail "no question before the typed value was given up"
+wait_exit "$typed" 60 && [ "$RC" = 0 ] || fail "the start that handed over did not end with 0"
+send_keys "$box" Return
+written_is elsewhere/SAVE2.QLM || fail "No did not keep the loaded save"
+[ "$(le32 25960 elsewhere/SAVE2.QLM)" = 1234 ] || fail "No did not keep the typed value"
+type_funds 4321
+"$wine" "$exe" "$(winpath "$work/SAVE1.QLM")" & typed=$!
+box=$(wait_window "$CONFIRM_BOX" 60) || fail "no question for the second hand-over"
+send_keys "$box" alt+y
+wait_exit "$typed" 60 && [ "$RC" = 0 ] || fail "the second start that handed over did not end with 0"
+written_is SAVE1.QLM || fail "Yes did not open the save handed over"
+[ "$(le32 25960 elsewhere/SAVE2.QLM)" = 1234 ] || fail "Yes wrote the typed value"
 
 # Without a file: the refusal, and the running window in front of the other one.
 send_keys "$other" shift
