@@ -1,7 +1,7 @@
 #!/bin/bash
 # A later start hands its file to the running copy: one window, the new save loaded, the
-# window in front, asking first where typed values would be given up.
-# window in front. A start without a file is refused and brings the window to the front.
+# window in front, asking first where typed values would be given up. A start without a file
+# is refused and brings the window to the front.
 # Another user cannot reach the running copy; after a kill, a start with a file runs.
 source "$(dirname "$0")/lib.sh"
 start_x wm
