@@ -3,9 +3,11 @@
 // Small helpers shared by the tests: real files, real mounts, real users.
 
 #include <csignal>
+#include <linux/magic.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,51 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace testutil {
+
+inline bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+// Root's machine-wide store has one place, whatever its environment says. As root the tests
+// run in a mount namespace of their own (tools/private_var_lib.sh) whose /var/lib is a tmpfs
+// of theirs; nowhere else may a test as root touch that place.
+inline constexpr char kMachineStoreFolder[] = "/var/lib/qlmedit";
+
+inline bool varLibIsPrivate() {
+    struct statfs fs;
+    return qgetenv("QLMEDIT_PRIVATE_VAR_LIB") == "1" && ::statfs("/var/lib", &fs) == 0 &&
+           fs.f_type == TMPFS_MAGIC;
+}
+
+inline void needPrivateVarLib() {
+    if (isRoot() && !varLibIsPrivate())
+        qFatal("as root, run this through ctest or tests/tools/private_var_lib.sh: root's "
+               "settings store would be the machine's");
+}
+
+// The machine-wide store at PATH for this process and the programs it starts: QLMEDIT_REGISTRY
+// names it for every user but root; for root, the test's own /var/lib/qlmedit shows PATH's
+// folder (none when that folder is missing), so PATH must end in registry.sqlite3.
+inline void useMachineStore(const QString& path) {
+    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
+    if (!isRoot()) return;
+    needPrivateVarLib();
+    const QFileInfo store(path);
+    if (store.fileName() != QLatin1String("registry.sqlite3"))
+        qFatal("root's store is named registry.sqlite3, not %s", qPrintable(store.fileName()));
+    while (::umount2(kMachineStoreFolder, MNT_DETACH) == 0) {
+    }
+    ::rmdir(kMachineStoreFolder);
+    const QByteArray folder = QFile::encodeName(store.absolutePath());
+    if (!QFileInfo(store.absolutePath()).isDir()) return;
+    if (::mkdir(kMachineStoreFolder, 0755) != 0 ||
+        ::mount(folder.constData(), kMachineStoreFolder, nullptr, MS_BIND, nullptr) != 0)
+        qFatal("cannot show %s as root's store folder", folder.constData());
+}
 
 // A test's own folder, with its settings store and its per-user state inside: whatever the
 // code under test keeps goes there, never to the user's files or the machine's store.
@@ -23,7 +67,7 @@ class TestFolder {
 public:
     TestFolder() {
         if (!dir_.isValid()) qFatal("no temporary folder");
-        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(filePath("registry.sqlite3")));
+        useMachineStore(filePath("registry.sqlite3"));
         qputenv("XDG_STATE_HOME", QFile::encodeName(filePath("state")));
     }
     QString path() const { return dir_.path(); }
@@ -66,10 +110,6 @@ inline QStringList folderEntries(const QString& dir) {
 inline int fileMode(const QString& path) {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-inline bool isRoot() {
-    return ::geteuid() == 0;
 }
 
 // A small tmpfs, for running out of space for real. Needs root; ok() is false elsewhere.

@@ -35,9 +35,10 @@ private:
 // The settings store: key paths ("SOFTWARE\VEK\...", case-insensitive, "\" between the
 // parts) holding named, typed values. Two SQLite databases, as the windowing platform itself
 // keeps a machine-wide key for a program that has no right to write it:
-// - the machine-wide store, /var/lib/qlmedit/registry.sqlite3 or the file that
-//   QLMEDIT_REGISTRY names, written only by its owner (root), 0644 in a folder that only
-//   its owner may write. Its owner reads and writes it alone.
+// - the machine-wide store, /var/lib/qlmedit/registry.sqlite3 or, for every user but root
+//   (and a program started with another's rights), the file that QLMEDIT_REGISTRY names;
+//   written only by its owner (root), 0644 in a folder that only its owner may write. Its
+//   owner reads and writes it alone.
 // - every other user's own store, registry.sqlite3 in the user's state folder (0700, the
 //   file 0600), which takes all of that user's writes. Reads look in it first, value by
 //   value, then in the machine-wide store, which such a user opens read-only and as
@@ -104,7 +105,7 @@ private:
     enum class SchemaState { Empty, Ours, Foreign };
 
     void openStores(bool create);
-    sqlite3* openWritable(int dir, const QByteArray& path, bool create, int mode, bool storeOnly);
+    sqlite3* openWritable(int dir, const QByteArray& path, bool create, int mode);
     sqlite3* openReadOnly(const QByteArray& path);
     bool configure(sqlite3* db, bool writable);
     bool schemaReady(sqlite3* db, bool create);

@@ -124,14 +124,13 @@ bool readHead(int dir, const QByteArray& path, QByteArray* head, struct stat* st
 
 enum class StoreFile { Missing, Usable, Damaged };
 
-// What SQLite may open: an empty file (unless only a store will do), or a database in
-// rollback journal mode.
-StoreFile storeFile(int dir, const QByteArray& path, bool storeOnly) {
+// What SQLite may open: an empty file, or a database in rollback journal mode.
+StoreFile storeFile(int dir, const QByteArray& path) {
     QByteArray head;
     struct stat st;
     if (!readHead(dir, path, &head, &st))
         return errno == ENOENT ? StoreFile::Missing : StoreFile::Damaged;
-    if (head.isEmpty()) return storeOnly ? StoreFile::Damaged : StoreFile::Usable;
+    if (head.isEmpty()) return StoreFile::Usable;
     const bool ours = head.size() == kHeaderSize &&
                       std::memcmp(head.constData(), kHeaderMagic, sizeof kHeaderMagic) == 0 &&
                       head[kWriteVersionOffset] == kRollbackJournal &&
@@ -303,6 +302,11 @@ TRegistry::~TRegistry() {
 }
 
 QString TRegistry::StorePath() {
+    // Root's environment may be another user's (sudo -E, su without -): for root, and for a
+    // program started with rights of another, the store has its one place, as secure_getenv
+    // would have it.
+    if (::geteuid() == 0 || ::getuid() != ::geteuid() || ::getgid() != ::getegid())
+        return kDefaultStore;
     const QString override = qEnvironmentVariable("QLMEDIT_REGISTRY");
     return override.isEmpty() ? kDefaultStore : override;
 }
@@ -345,11 +349,7 @@ void TRegistry::openStores(bool create) {
     }
     if (own_.db) return;
     if (ownsMachine_) {
-        // A store that root's environment names may be any of root's files: only one that
-        // is already a store of ours is used, or a new one made for it.
-        const bool named = !qEnvironmentVariableIsEmpty("QLMEDIT_REGISTRY");
-        const bool privileged = ::geteuid() == 0 || ::getuid() != ::geteuid();
-        own_.db = openWritable(AT_FDCWD, machine, create, kMachineStoreMode, named && privileged);
+        own_.db = openWritable(AT_FDCWD, machine, create, kMachineStoreMode);
         return;
     }
     // Everyone else writes a store of their own, in a folder of their own.
@@ -357,15 +357,14 @@ void TRegistry::openStores(bool create) {
     const int dir = OpenUserStateFolder(create, &folder);
     if (dir < 0) return;
     own_.db = openWritable(dir, QFile::encodeName(folder + u'/' + kUserStoreName), create,
-                           kUserStoreMode, false);
+                           kUserStoreMode);
     ::close(dir);
 }
 
-sqlite3* TRegistry::openWritable(int dir, const QByteArray& path, bool create, int mode,
-                                 bool storeOnly) {
+sqlite3* TRegistry::openWritable(int dir, const QByteArray& path, bool create, int mode) {
     // In a held folder, the file is named there; elsewhere by its whole name.
     const QByteArray name = dir == AT_FDCWD ? path : path.mid(path.lastIndexOf('/') + 1);
-    const StoreFile file = storeFile(dir, name, storeOnly);
+    const StoreFile file = storeFile(dir, name);
     if (file == StoreFile::Damaged)
         failure(QStringLiteral("設定ストア %1 は壊れています").arg(QFile::decodeName(path)));
     if (file == StoreFile::Damaged || (file == StoreFile::Missing && !create)) return nullptr;
@@ -383,8 +382,7 @@ sqlite3* TRegistry::openWritable(int dir, const QByteArray& path, bool create, i
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) == SQLITE_OK;
     if (!opened || (dir != AT_FDCWD && !sameFile(db, dir, name, path)) ||
-        sqlite3_db_readonly(db, "main") != 0 || !configure(db, true) ||
-        !schemaReady(db, create && (made || !storeOnly))) {
+        sqlite3_db_readonly(db, "main") != 0 || !configure(db, true) || !schemaReady(db, create)) {
         failure(QStringLiteral("設定ストア %1 を開けません").arg(QFile::decodeName(path)), db);
         sqlite3_close(db);
         return nullptr;
@@ -393,7 +391,7 @@ sqlite3* TRegistry::openWritable(int dir, const QByteArray& path, bool create, i
 }
 
 sqlite3* TRegistry::openReadOnly(const QByteArray& path) {
-    const StoreFile file = storeFile(AT_FDCWD, path, false);
+    const StoreFile file = storeFile(AT_FDCWD, path);
     if (file == StoreFile::Damaged)
         failure(QStringLiteral("設定ストア %1 は壊れています").arg(QFile::decodeName(path)));
     if (file != StoreFile::Usable) return nullptr;

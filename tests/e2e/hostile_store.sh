@@ -9,7 +9,7 @@ read -r sw sh <<<"$(xdotool getdisplaygeometry)"
 # Another user reads the store as on a real machine: root's folder 0755, the store 0644.
 chmod 711 "$work"
 mkdir -m 755 "$work/store"
-export QLMEDIT_REGISTRY=$work/store/registry.sqlite3
+use_machine_store "$work/store/registry.sqlite3"
 other=()
 own=
 if [ "$(id -u)" = 0 ]; then

@@ -2,6 +2,7 @@
 // crashes or hangs.
 #include "forms/PlacementKeys.h"
 #include "platform/core/Registry.h"
+#include "TestUtil.h"
 
 #include <cstdint>
 #include <QDir>
@@ -19,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
         return dir.path();
     }();
-    static const QString path = folder + QStringLiteral("/registry.sqlite3");
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path));
+    // Where the store is read: the folder's, or for root its one place, which must then be
+    // the run's own (tools/private_var_lib.sh).
+    static const QString path = [] {
+        testutil::useMachineStore(folder + QStringLiteral("/registry.sqlite3"));
+        return TRegistry::StorePath();
+    }();
     QFile::remove(path + QStringLiteral("-journal"));
     {
         QFile f(path);

@@ -188,7 +188,7 @@ void TestPlacement::unwritableStoreClosesSilently_data() {
 void TestPlacement::unwritableStoreClosesSilently() {
     QFETCH(MakeUnwritable, make);
     const Unwritable u = make(dir_->path());
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(u.store));
+    useMachineStore(u.store);
     ModalDriver driver;
     TForm1 form;
     form.show();

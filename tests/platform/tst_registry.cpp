@@ -96,7 +96,7 @@ void TestRegistry::storeRefusals_data() {
         writeBytes(store, QByteArray(4096, 'x'));
     }) << false;
     QTest::newRow("folder missing") << std::function([](const QString& store) {
-        qputenv("QLMEDIT_REGISTRY", QFile::encodeName(store + ".none/registry.sqlite3"));
+        useMachineStore(store + ".none/registry.sqlite3");
     }) << true;
     QTest::newRow("a folder in place")
         << std::function([](const QString& store) { QVERIFY(QDir().mkdir(store)); }) << true;
@@ -138,7 +138,7 @@ void TestRegistry::ownStoreReadFirstValueByValue() {
     if (!isRoot()) QSKIP("needs root to give the machine-wide store to another user");
     const QString machine = path("machine/registry.sqlite3");
     QVERIFY(QDir().mkpath(path("machine")));
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(machine));
+    useMachineStore(machine);
     {
         TRegistry root;
         QVERIFY(root.OpenKey(kKey, true));
@@ -225,7 +225,7 @@ void TestRegistry::ownStoreUnderAHomeReachedByALink() {
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(path("home")));
     qunsetenv("XDG_STATE_HOME");
-    qputenv("QLMEDIT_REGISTRY", QFile::encodeName(path("none/registry.sqlite3")));
+    useMachineStore(path("none/registry.sqlite3"));
     {
         TRegistry store;
         QVERIFY(store.OpenKey(kKey, true));

@@ -72,6 +72,7 @@ public:
             own(u->home + "/precious", u->uid);
         }
         makeFolder(path("machine"), 0755, 0);
+        useMachineStore(store());
         makeFolder(path("shared"), 01777, 0);
         makeFolder(path("tmp"), 01777, 0);
         tool = path("qlm_filetool");
@@ -653,24 +654,32 @@ void TestUsers::attacks_data() {
                QVERIFY2(r.out.endsWith("done"), qPrintable(r.out));
            })
         << QStringList{"shared/A.QLM", "shared/A.BAK"} << Victims::Root;
-    // A store named in root's environment: a file of root's that is no store of ours is
-    // neither written nor given a journal.
-    const auto namedStore = [](const QByteArray& content) {
-        return Step([content](Machine& m, const User&) {
+    // A store named in root's environment is not root's store: root's own takes the write,
+    // and nothing is made or changed at the name.
+    const auto namedStore = [](const QString& name, const QByteArray& content) {
+        return Step([name, content](Machine& m, const User&) {
             Machine::makeFolder(m.path("etc"), 0755, 0);
-            writeBytes(m.path("etc/conf"), content);
+            if (!content.isNull()) writeBytes(m.path(name), content);
         });
     };
-    const Step storeInConf = [](Machine& m, const User& v) {
-        const QStringList env = {"QLMEDIT_REGISTRY=" + m.path("etc/conf")};
-        const Run r = m.as(v, QStringList{"store-write", kKey} + placement(3).split(' '), env);
-        QVERIFY2(r.finished, "the store hung");
-        QCOMPARE(r.out, QStringLiteral("fail"));
+    const auto storeIn = [](const QString& name) {
+        return Step([name](Machine& m, const User& v) {
+            const QStringList env = {"QLMEDIT_REGISTRY=" + m.path(name)};
+            const Run r = m.as(v, QStringList{"store-write", kKey} + placement(1).split(' '), env);
+            QVERIFY2(r.finished, "the store hung");
+            QCOMPARE(r.out, QStringLiteral("ok"));
+            QCOMPARE(m.as(v, {"store-read", kKey}, env).out, placement(1));
+        });
     };
     QTest::newRow("QLMEDIT_REGISTRY for root naming a file of root's")
-        << Step(nothing) << namedStore("root's") << storeInConf << QStringList() << Victims::Root;
+        << Step(nothing) << namedStore("etc/conf", "root's") << storeIn("etc/conf") << QStringList()
+        << Victims::Root;
     QTest::newRow("QLMEDIT_REGISTRY for root naming an empty file of root's")
-        << Step(nothing) << namedStore("") << storeInConf << QStringList() << Victims::Root;
+        << Step(nothing) << namedStore("etc/conf", "") << storeIn("etc/conf") << QStringList()
+        << Victims::Root;
+    QTest::newRow("QLMEDIT_REGISTRY for root naming a new file")
+        << Step(nothing) << namedStore("etc/new-file", QByteArray()) << storeIn("etc/new-file")
+        << QStringList() << Victims::Root;
     // A folder that someone else may fill, remembered as the place to start: the dialog
     // starts in the home instead; a folder that is root's and nobody else's is kept.
     QTest::newRow("a crowded remembered folder")

@@ -9,7 +9,8 @@
 //                                       "open: TEXT" when that fails), prints "writing", writes
 //                                       both fields, printing "ask: QUESTION" for each
 //                                       question, each answered Yes: "ok" | "fail TEXT"
-//   qlm_filetool store-save STORE    -> stores a placement in STORE: "ok" | "fail"
+//   qlm_filetool store-save STORE    -> stores a placement in STORE (for root: made in its
+//                                       store, then copied there): "ok" | "fail"
 //   qlm_filetool store-read KEY      -> "Left Top Width Height" from the settings store
 //   qlm_filetool store-write KEY LEFT TOP WIDTH HEIGHT -> stores a placement: "ok" | "fail"
 //   qlm_filetool guard-hold NAME     -> holds the guard NAME, prints "held", waits forever
@@ -24,6 +25,7 @@
 //                                       program's checks: "taken" | "refused" | "error TEXT"
 //   qlm_filetool channel-squat SOCKET -> a stranger's listener at SOCKET: "listening", then
 //                                       what its first caller sent, "got TEXT" | "got nothing"
+#include "../TestUtil.h"
 #include "components/EditingSession.h"
 #include "components/SaveRecord.h"
 #include "components/vekbkup.h"
@@ -206,14 +208,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "store-save") {
+        // Made where this user's machine-wide store is, then copied to the name given: root's
+        // has one place, which must then be the run's own.
         qputenv("QLMEDIT_REGISTRY", QFile::encodeName(args[2]));
-        TRegistry store;
-        bool ok = store.OpenKey(kUnit1PlacementKey, true);
-        try {
-            if (ok) store.WriteInteger(QStringLiteral("Top"), 1);
-        } catch (const Exception&) {
-            ok = false;
+        testutil::needPrivateVarLib();
+        bool ok = false;
+        {
+            TRegistry store;
+            ok = store.OpenKey(kUnit1PlacementKey, true);
+            try {
+                if (ok) store.WriteInteger(QStringLiteral("Top"), 1);
+            } catch (const Exception&) {
+                ok = false;
+            }
         }
+        const QString made = TRegistry::StorePath();
+        if (ok && made != args[2]) ok = QFile::copy(made, args[2]);
         out << (ok ? "ok" : "fail") << "\n";
         return 0;
     }
