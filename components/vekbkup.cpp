@@ -1,6 +1,6 @@
 #include "components/vekbkup.h"
 
-#include "platform/core/FileOps.h"
+#include "platform/core/FileHandle.h"
 #include "platform/core/PathSplit.h"
 #include "platform/core/TextUtils.h"
 

@@ -117,3 +117,16 @@ private:
 // written stays as it is.
 enum class WriteOutcome { Written, CannotCreate, WriteFailed };
 WriteOutcome WriteWholeFile(const QString& name, const char* data, size_t size);
+
+// What a copy does with a symbolic link at its destination: write to the link's target, or
+// replace the link itself with the copy.
+enum class DestinationLink { Follow, Replace };
+
+// Replaces (or creates) dst with the content of src, both reached by the links rule above.
+// Fails when src cannot be read, dst cannot be written, or both name the same file, which
+// then stays intact. An earlier dst is replaced only once the whole copy has arrived.
+bool CopyFile(const QString& src, const QString& dst,
+              DestinationLink link = DestinationLink::Follow);
+
+// Removes a file; true when it was removed.
+bool DeleteFile(const QString& path);

@@ -1,6 +1,6 @@
 #include "platform/core/FileHandle.h" // IWYU pragma: associated
 
-#include "platform/core/FileOps.h"
+#include "platform/core/ReplacementFile_posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -178,15 +178,6 @@ HeldName reach(FileHandle start, const QList<Part>& all, bool follow, int& hops,
 
 } // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
-}
-
 void FileHandle::Close() {
     if (native_ >= 0) {
         const int saved = errno;
@@ -328,54 +319,7 @@ void NewVersion::Discard() {
     impl_->file.Discard();
 }
 
-namespace {
-
-bool overwrite(FileHandle file, const struct stat& st, const char* data, size_t size) {
-    const bool ok = WriteInPlace(file, factsOf(st), data, size);
-    return file.CloseChecked() && ok;
-}
-
-} // namespace
-
-WriteOutcome WriteWholeFile(const QString& fileName, const char* data, size_t size) {
-    const QByteArray name = QFile::encodeName(fileName);
-    if (name.isEmpty()) return WriteOutcome::CannotCreate;
-    // The folder is held open and the name opened without following a link, so every
-    // decision below is about the file that is then written, whatever is swapped in
-    // meanwhile. A link not to be followed leaves no name.
-    const ResolvedName target(name);
-    if (!target.Valid()) return WriteOutcome::CannotCreate;
-    // Non-blocking, so that a FIFO without reader fails instead of hanging.
-    const int fd = target.Open(O_WRONLY | O_NONBLOCK);
-    struct stat st;
-    const bool exists = fd >= 0;
-    // A file we may not write stays as it is, even where its folder would let us replace it;
-    // so does a link at the name, which the rule says not to follow.
-    if (!exists && errno != ENOENT) return WriteOutcome::CannotCreate;
-    FileHandle held(exists ? fd : -1);
-    if (exists) {
-        if (::fstat(fd, &st) != 0) return WriteOutcome::CannotCreate;
-        // Other hard links would keep the old content after a rename; devices and FIFOs
-        // cannot be replaced.
-        if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
-            return overwrite(std::move(held), st, data, size) ? WriteOutcome::Written
-                                                              : WriteOutcome::WriteFailed;
-    }
-    ReplacementFile out;
-    if (!out.Create(target.Folder(), target.Leaf())) {
-        if (exists && (errno == EACCES || errno == EPERM))
-            return overwrite(std::move(held), st, data, size) ? WriteOutcome::Written
-                                                              : WriteOutcome::WriteFailed;
-        return WriteOutcome::CannotCreate;
-    }
-    // The new file takes the old one's mode, or a new file's: never its own private 0600,
-    // and never set-ID or sticky bits, which root's write would otherwise hand on.
-    if (::fchmod(out.Fd(), exists ? st.st_mode & 0777 : NewFileMode()) != 0)
-        return WriteOutcome::WriteFailed;
-    if (exists) {
-        // Only root may give a file away; elsewhere the file belongs to whoever saved it.
-        [[maybe_unused]] const int givenAway = ::fchown(out.Fd(), st.st_uid, st.st_gid);
-    }
-    if (!WriteAll(out.Fd(), data, size) || !out.Commit()) return WriteOutcome::WriteFailed;
-    return WriteOutcome::Written;
+bool DeleteFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    return !name.isEmpty() && ::unlink(name.constData()) == 0;
 }

@@ -2,6 +2,9 @@
 
 // <windows.h> first: the other system headers build on it.
 #include <windows.h>
+// Its ANSI/wide macros would rename the functions defined here.
+#undef CopyFile
+#undef DeleteFile
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -171,15 +174,6 @@ HeldName reach(const QString& path, bool follow, int hops) {
 }
 
 } // namespace
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
-}
 
 void FileHandle::Close() {
     if (native_ >= 0) {
@@ -390,26 +384,7 @@ void NewVersion::Discard() {
     impl_->discard();
 }
 
-WriteOutcome WriteWholeFile(const QString& fileName, const char* data, size_t size) {
-    HeldName target = ReachName(fileName, true);
-    if (!target.Valid()) return WriteOutcome::CannotCreate;
-    FileHandle held = OpenIn(target.folder, target.leaf, OpenFor::Writing);
-    const FileFacts facts = FactsIn(target.folder, target.leaf);
-    // A file we may not write stays as it is, even where its folder would let us replace it.
-    if (facts.stamp.exists && !held.Valid()) return WriteOutcome::CannotCreate;
-    const auto overwrite = [&] {
-        const bool ok = WriteInPlace(held, facts, data, size);
-        return held.CloseChecked() && ok ? WriteOutcome::Written : WriteOutcome::WriteFailed;
-    };
-    // Other hard links would keep the old content after a rename.
-    if (facts.stamp.exists && (!facts.regular || facts.links > 1)) return overwrite();
-    NewVersion next;
-    const NewVersion::Begun begun =
-        next.Begin(target.folder, target.leaf, facts.stamp.exists ? &facts : nullptr);
-    if (begun == NewVersion::Begun::FolderRefuses && facts.stamp.exists) return overwrite();
-    if (begun != NewVersion::Begun::Ok) return WriteOutcome::CannotCreate;
-    held.Close(); // the system replaces no file that is open
-    if (!next.Write(data, size) || !next.Complete() || !next.Commit())
-        return WriteOutcome::WriteFailed;
-    return WriteOutcome::Written;
+bool DeleteFile(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    return !path.isEmpty() && DeleteFileW(wide(native));
 }

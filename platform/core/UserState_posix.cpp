@@ -1,6 +1,6 @@
 #include "platform/core/UserState.h" // IWYU pragma: associated
 
-#include "platform/core/FileOps.h"
+#include "platform/core/ReplacementFile_posix.h"
 
 #include <cerrno>
 #include <climits>

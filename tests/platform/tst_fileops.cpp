@@ -1,4 +1,4 @@
-#include "platform/core/FileOps.h"
+#include "platform/core/FileHandle.h"
 #include "TestUtil.h"
 
 #include <memory>
@@ -19,8 +19,8 @@ private slots:
     void copyFailures();
     void copyThroughSymlinkKeepsLink();
     void copyRemovesWhatAKilledCopyLeft();
-    void linksFollowedAsTheKernelWould_data();
-    void linksFollowedAsTheKernelWould();
+    void linksFollowedByTheRules_data();
+    void linksFollowedByTheRules();
     void replacingCopyReplacesALink();
 
 private:
@@ -152,44 +152,54 @@ void TestFileOps::copyRemovesWhatAKilledCopyLeft() {
     QCOMPARE(readBytes(path("dst")), QByteArray("new"));
 }
 
-void TestFileOps::linksFollowedAsTheKernelWould_data() {
+void TestFileOps::linksFollowedByTheRules_data() {
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<uint>("folderOwner"); // 0: this user, else nobody's
     QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<uint>("targetOwner"); // of the folder the link leads into
     QTest::addColumn<bool>("followed");
     const uint me = 0, other = 65534;
-    QTest::newRow("a folder of the user's, another's link") << 0755 << me << other << true;
-    QTest::newRow("sticky and open to all, another's link") << 01777 << me << other << false;
-    QTest::newRow("sticky and open to all, the user's link") << 01777 << other << me << true;
-    QTest::newRow("sticky and open to all, the owner's link") << 01777 << other << other << true;
-    QTest::newRow("open to all, not sticky, another's link") << 0777 << me << other << true;
+    // Another's link only into a folder of its own, and in a sticky folder open to all
+    // only the user's or the folder owner's, as the kernel's protected_symlinks has it.
+    QTest::newRow("a folder of the user's, another's link to the user's file")
+        << 0755 << me << other << me << false;
+    QTest::newRow("a folder of the user's, another's link into its own folder")
+        << 0755 << me << other << other << true;
+    QTest::newRow("open to all, not sticky, another's link to the user's file")
+        << 0777 << me << other << me << false;
+    QTest::newRow("sticky and open to all, another's link into its own folder")
+        << 01777 << me << other << other << false;
+    QTest::newRow("sticky and open to all, the user's link") << 01777 << other << me << me << true;
+    QTest::newRow("sticky and open to all, the owner's link into its own folder")
+        << 01777 << other << other << other << true;
 }
 
-void TestFileOps::linksFollowedAsTheKernelWould() {
+void TestFileOps::linksFollowedByTheRules() {
     QFETCH(int, folderMode);
     QFETCH(uint, folderOwner);
     QFETCH(uint, linkOwner);
+    QFETCH(uint, targetOwner);
     QFETCH(bool, followed);
-    if (!isRoot() && (folderOwner || linkOwner)) QSKIP("needs root to give files away");
+    if (!isRoot() && (folderOwner || linkOwner || targetOwner))
+        QSKIP("needs root to give files away");
     const uid_t me = ::geteuid();
-    const QString folder = path("shared");
+    const auto owner = [me](uint u) { return u ? uid_t(u) : me; };
+    const QString folder = path("shared"), targets = path("targets");
     QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QDir().mkdir(targets));
     writeBytes(path("src"), "new");
-    writeBytes(path("target"), "old");
-    QVERIFY(QFile::link(path("target"), folder + "/link"));
-    QCOMPARE(::lchown(QFile::encodeName(folder + "/link").constData(), linkOwner ? linkOwner : me,
-                      gid_t(-1)),
+    writeBytes(targets + "/target", "old");
+    QVERIFY(QFile::link(targets + "/target", folder + "/link"));
+    QCOMPARE(::lchown(QFile::encodeName(folder + "/link").constData(), owner(linkOwner), gid_t(-1)),
              0);
-    QCOMPARE(
-        ::chown(QFile::encodeName(folder).constData(), folderOwner ? folderOwner : me, gid_t(-1)),
-        0);
+    QCOMPARE(::chown(QFile::encodeName(targets).constData(), owner(targetOwner), gid_t(-1)), 0);
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), owner(folderOwner), gid_t(-1)), 0);
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
-    const QByteArray link = QFile::encodeName(folder + "/link");
-    QCOMPARE(ResolveWriteTarget(link), followed ? QFile::encodeName(path("target")) : QByteArray());
+    QCOMPARE(ReachName(folder + "/link", true).Valid(), followed);
     QCOMPARE(CopyFile(path("src"), folder + "/link"), followed);
-    QCOMPARE(readBytes(path("target")), QByteArray(followed ? "new" : "old"));
+    QCOMPARE(readBytes(targets + "/target"), QByteArray(followed ? "new" : "old"));
     QVERIFY(QFileInfo(folder + "/link").isSymLink());
-    // A read through the link goes by the same rule.
+    // A read through the link goes by the same rules.
     QCOMPARE(CopyFile(folder + "/link", path("copy")), followed);
     QCOMPARE(readBytes(path("copy")), followed ? QByteArray("new") : QByteArray());
 }

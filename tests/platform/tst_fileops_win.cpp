@@ -4,7 +4,7 @@
 // program is its own helper: "hold PATH SHARE" opens PATH for reading with that share mode
 // (0: none, 1: reading) and says "held".
 #include "components/EditingSession.h"
-#include "platform/core/FileOps.h"
+#include "platform/core/FileHandle.h"
 #include "platform/core/FileStamp.h"
 
 #include <cstdio>

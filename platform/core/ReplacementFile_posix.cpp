@@ -1,4 +1,4 @@
-#include "platform/core/FileOps.h" // IWYU pragma: associated
+#include "platform/core/ReplacementFile_posix.h" // IWYU pragma: associated
 
 #include <algorithm>
 #include <cerrno>
@@ -15,16 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// As many links in a row as the kernel follows.
-constexpr int kMaxLinkHops = 40;
-
-QByteArray folderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    if (slash == 0) return QByteArrayLiteral("/");
-    return path.left(slash);
-}
 
 int closeKeepingErrno(int fd) {
     const int saved = errno;
@@ -87,35 +77,6 @@ bool CopyContent(int in, int out, off_t size) {
     return true;
 }
 
-namespace {
-
-// The kernel's protected_symlinks rule: a link in a sticky folder that others may write is
-// followed only when it is the follower's or the folder owner's.
-bool mayFollow(const QByteArray& link, const struct stat& st) {
-    struct stat folder;
-    if (::stat(folderOf(link).constData(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
-}
-
-} // namespace
-
-QByteArray ResolveWriteTarget(const QByteArray& path) {
-    QByteArray current = path;
-    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-        struct stat st;
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        if (!mayFollow(current, st)) return QByteArray();
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(current.constData(), link, sizeof link);
-        if (n <= 0 || size_t(n) >= sizeof link) return current;
-        QByteArray next(link, n);
-        if (!next.startsWith('/')) next = folderOf(current) + '/' + next;
-        current = next;
-    }
-    return current;
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -131,26 +92,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= size_t(n);
     }
     return true;
-}
-
-ResolvedName::ResolvedName(const QByteArray& path, bool follow) {
-    const QByteArray target = follow ? ResolveWriteTarget(path) : path;
-    const qsizetype slash = target.lastIndexOf('/');
-    leaf_ = target.mid(slash + 1);
-    if (leaf_.isEmpty()) return;
-    folder_ = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-ResolvedName::~ResolvedName() {
-    if (folder_ >= 0) closeKeepingErrno(folder_);
-}
-
-int ResolvedName::Open(int flags) const {
-    if (folder_ < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    return ::openat(folder_, leaf_.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -282,43 +223,4 @@ mode_t NewFileMode(mode_t mode) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mode & ~mask;
-}
-
-bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
-    const QByteArray from = QFile::encodeName(src);
-    const QByteArray name = QFile::encodeName(dst);
-    if (from.isEmpty() || name.isEmpty()) return false;
-    // The source is read as a write would reach it: through no link the rule refuses.
-    const ResolvedName source(from);
-    const ResolvedName to(name, link == DestinationLink::Follow);
-    if (!to.Valid()) return false;
-    const int in = source.Open(O_RDONLY | O_NONBLOCK);
-    if (in < 0) return false;
-    struct stat sst;
-    struct stat dst_st;
-    bool ok = ::fstat(in, &sst) == 0 && S_ISREG(sst.st_mode);
-    // A link that is to be replaced is not the file it names.
-    const bool exists =
-        ::fstatat(to.Folder(), to.Leaf().constData(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (ok && exists && !S_ISLNK(dst_st.st_mode)) {
-        // Same file under another name: copying would destroy it.
-        ok = !(dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) &&
-             S_ISREG(dst_st.st_mode) &&
-             ::faccessat(to.Folder(), to.Leaf().constData(), W_OK, 0) == 0;
-    }
-    if (ok) {
-        ReplacementFile out;
-        // The source's permissions as cp gives them, less the umask and without set-ID or
-        // sticky bits: a copy made by root of a user's set-user-ID program would run as root.
-        ok = out.Create(to.Folder(), to.Leaf()) &&
-             ::fchmod(out.Fd(), NewFileMode(sst.st_mode & 0777)) == 0 &&
-             CopyContent(in, out.Fd(), sst.st_size) && out.Commit();
-    }
-    ::close(in);
-    return ok;
-}
-
-bool DeleteFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    return !name.isEmpty() && ::unlink(name.constData()) == 0;
 }
