@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
 // What tells one state of a file on disk from another: which file the name leads to
@@ -15,9 +14,6 @@ struct FileStamp {
     qint64 size = 0;
     qint64 modifiedSec = 0, modifiedNsec = 0;
     qint64 changedSec = 0, changedNsec = 0;
-
-    // The file that the name leads to now, symbolic links followed as a load follows them.
-    static FileStamp Of(const QString& name);
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

@@ -61,6 +61,12 @@ int helper(const QString& path, DWORD share) {
     return 0;
 }
 
+// The stamp of the file a name leads to now, the name itself taken as it is.
+FileStamp stampAt(const QString& name) {
+    const HeldName held = ReachName(name, false);
+    return FactsIn(held.folder, held.leaf).stamp;
+}
+
 } // namespace
 
 class TestFileOpsWin : public QObject {
@@ -103,17 +109,17 @@ void TestFileOpsWin::copyAndStampJapanese() {
     const QString to = dir_ + QStringLiteral("/ザ・クィルマー.BAK");
     writeAll(from, "one");
     writeAll(to, "old backup");
-    const FileStamp before = FileStamp::Of(from);
+    const FileStamp before = stampAt(from);
     QVERIFY(before.exists);
     QVERIFY(CopyFile(from, to));
     QCOMPARE(readAll(to), QByteArray("one"));
-    QCOMPARE(FileStamp::Of(from), before); // a copy leaves its source as it was
-    QVERIFY(FileStamp::Of(to).inode != before.inode);
+    QCOMPARE(stampAt(from), before); // a copy leaves its source as it was
+    QVERIFY(stampAt(to).inode != before.inode);
     writeAll(from, "two");
-    QVERIFY(!(FileStamp::Of(from) == before));
+    QVERIFY(!(stampAt(from) == before));
     QVERIFY(DeleteFile(to));
     QVERIFY(!QFile::exists(to));
-    QVERIFY(!FileStamp::Of(to).exists);
+    QVERIFY(!stampAt(to).exists);
 }
 
 // share: what the other process lets others do with the save it holds. A save that cannot be
@@ -155,7 +161,7 @@ void TestFileOpsWin::heldByAnother() {
 void TestFileOpsWin::writeReplaces() {
     const QString name = dir_ + QStringLiteral("/ザ・クィルマー1.QLM");
     writeAll(name, save());
-    const FileStamp before = FileStamp::Of(name);
+    const FileStamp before = stampAt(name);
     TEditingSession session;
     QVERIFY2(session.Load(name), qPrintable(session.ErrMsg()));
     Yes yes;
@@ -168,7 +174,7 @@ void TestFileOpsWin::writeReplaces() {
     memcpy(expected.data() + 25960, &funds, 4);
     QCOMPARE(readAll(name), expected);
     QCOMPARE(readAll(dir_ + QStringLiteral("/ザ・クィルマー1.BAK")), save());
-    QVERIFY(FileStamp::Of(name).inode != before.inode);
+    QVERIFY(stampAt(name).inode != before.inode);
     QCOMPARE(QDir(dir_).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
