@@ -136,14 +136,14 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
         errMsg_ = text;
         return WriteResult{WriteResult::Failed, text};
     };
-    const WriteResult declined{WriteResult::Declined, QString()};
+    const auto declined = [] { return WriteResult{WriteResult::Declined, QString()}; };
     if (!Loaded()) return failed(createText(QString()));
 
     // Check: the save as it is now, by its name in the folder held since the load, never
     // through a link; a name that no longer leads to the loaded file is a change like any other.
     SaveState save = look();
     if (save.facts.stamp != reference_ && !questions.GoOn(SessionQuestion::ChangedOnDisk))
-        return declined;
+        return declined();
     step(WriteStep::Checked);
     TypedValues typed(image_, values);
     const char* data = image_->Data();
@@ -179,7 +179,7 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
         // Re-check, before the backup and again before the replace: the game may have saved
         // meanwhile, and that state of the save is then the one backed up and replaced.
         if (changed()) {
-            if (!questions.GoOn(SessionQuestion::ChangedOnDisk)) return declined;
+            if (!questions.GoOn(SessionQuestion::ChangedOnDisk)) return declined();
             continue;
         }
 
@@ -189,10 +189,10 @@ WriteResult TEditingSession::Write(const std::array<QString, 2>& texts,
             !(save.file.Valid() && backupName_.Valid() &&
               CopyInto(save.file, backupName_.folder, backupName_.leaf)) &&
             !questions.GoOn(SessionQuestion::NoBackup))
-            return declined;
+            return declined();
         step(WriteStep::BackedUp);
         if (changed()) {
-            if (!questions.GoOn(SessionQuestion::ChangedOnDisk)) return declined;
+            if (!questions.GoOn(SessionQuestion::ChangedOnDisk)) return declined();
             continue;
         }
 

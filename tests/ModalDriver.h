@@ -3,7 +3,8 @@
 // Answers the modal boxes and dialogs that the code under test opens: a timer polls the
 // active modal widget, records what each box showed, and runs the next queued answer. Tests
 // compare the record afterwards, so a box that never came, or came with the wrong text,
-// fails the test instead of hanging it.
+// fails the test instead of hanging it. A box still open 3 s after its answer is closed, and
+// fails the test that left it when the driver goes.
 
 #include <functional>
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QQueue>
+#include <QTest>
 #include <QTimer>
 
 struct SeenBox {
@@ -33,6 +35,15 @@ public:
     ModalDriver() {
         connect(&timer_, &QTimer::timeout, this, &ModalDriver::poll);
         timer_.start(10);
+    }
+    ~ModalDriver() override {
+        if (stuck_.isEmpty()) return;
+        const QByteArray message =
+            "left open after its answer: " + stuck_.join(QStringLiteral("; ")).toUtf8();
+        if (QTest::currentTestFunction())
+            QTest::qFail(message.constData(), __FILE__, __LINE__);
+        else
+            qFatal("%s", message.constData()); // a helper program: its test sees it fail
     }
 
     void push(Answer answer) { answers_.enqueue(std::move(answer)); }
@@ -68,9 +79,6 @@ public:
 
     QList<SeenBox> seen;
     int cancelled = 0; // file dialogs cancelled by chooseFileOrCancel
-    // Boxes that stayed open after their answer, given up on after 3 s rather than hang: a
-    // test that means it cancels (chooseFileOrCancel) does not wait for that.
-    int stuck = 0;
     int unanswered() const { return int(answers_.size()); }
 
 private:
@@ -86,12 +94,16 @@ private:
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible()) return;
         if (w == current_) {
-            // Still open after its answer, unasked for: give up on it rather than hang.
-            if (shownFor_.elapsed() > 3000)
-                if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                    ++stuck;
+            // Still open after its answer, unasked for: give up on it rather than hang. A test
+            // that means to cancel says so (chooseFileOrCancel).
+            if (shownFor_.elapsed() > 3000) {
+                stuck_ << currentBox_;
+                shownFor_.start();
+                if (auto* dialog = qobject_cast<QDialog*>(w))
                     dialog->reject();
-                }
+                else
+                    w->close();
+            }
             return;
         }
         current_ = w;
@@ -110,6 +122,7 @@ private:
             s.kind = QString::fromLatin1(w->metaObject()->className());
         }
         seen << s;
+        currentBox_ = QStringLiteral("%1 \"%2\" \"%3\"").arg(s.kind, s.title, s.text);
         if (!answers_.isEmpty()) {
             answers_.dequeue()(w);
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -131,4 +144,6 @@ private:
     QQueue<Answer> answers_;
     QPointer<QWidget> current_;
     QElapsedTimer shownFor_;
+    QString currentBox_;
+    QStringList stuck_;
 };

@@ -9,8 +9,7 @@ QString ProgramArgument(int, char**, int index) {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args) return QString();
-    const QString arg =
-        index > 0 && index < count ? QString::fromWCharArray(args[index]) : QString();
+    QString arg = index > 0 && index < count ? QString::fromWCharArray(args[index]) : QString();
     LocalFree(args);
     return arg;
 }

@@ -24,6 +24,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int kMaxLinkHops = 31;
 
 HANDLE handleOf(const FileHandle& file) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): both platforms keep a handle as an integer
     return reinterpret_cast<HANDLE>(file.Native());
 }
 
@@ -105,7 +106,7 @@ FileHandle openFolder(const QString& path) {
 
 bool writeAll(HANDLE h, const char* data, size_t size) {
     while (size > 0) {
-        const DWORD chunk = DWORD(qMin<size_t>(size, 1u << 30));
+        const DWORD chunk = DWORD(qMin<size_t>(size, 1U << 30));
         DWORD done = 0;
         if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) return false;
         data += done;
@@ -120,7 +121,7 @@ QString tempPrefix(const QString& leaf) {
 }
 
 QString randomSuffix() {
-    return QString::number(QRandomGenerator::system()->generate() | 0x10000000u, 36).left(8);
+    return QString::number(QRandomGenerator::system()->generate() | 0x10000000U, 36).left(8);
 }
 
 // A new file beside target in its folder, made only for us; its name in *name.
@@ -151,7 +152,8 @@ bool splitPath(const QString& path, QString* folder, QString* leaf) {
 }
 
 HeldName reach(const QString& path, bool follow, int hops) {
-    QString folderPath, leaf;
+    QString folderPath;
+    QString leaf;
     if (!splitPath(path, &folderPath, &leaf)) return {};
     HeldName held{openFolder(folderPath), leaf.toUtf8()};
     if (!held.folder.Valid()) return {};
@@ -178,7 +180,7 @@ HeldName reach(const QString& path, bool follow, int hops) {
 void FileHandle::Close() {
     if (native_ >= 0) {
         const DWORD saved = GetLastError();
-        CloseHandle(reinterpret_cast<HANDLE>(native_));
+        CloseHandle(reinterpret_cast<HANDLE>(native_)); // NOLINT(performance-no-int-to-ptr)
         SetLastError(saved);
     }
     native_ = -1;
@@ -187,7 +189,7 @@ void FileHandle::Close() {
 bool FileHandle::CloseChecked() {
     const qintptr h = native_;
     native_ = -1;
-    return h >= 0 && CloseHandle(reinterpret_cast<HANDLE>(h));
+    return h >= 0 && CloseHandle(reinterpret_cast<HANDLE>(h)); // NOLINT(performance-no-int-to-ptr)
 }
 
 FileFacts FactsOf(const FileHandle& file) {
@@ -228,7 +230,7 @@ bool ReadExactly(const FileHandle& file, char* data, size_t size) {
         OVERLAPPED at = {};
         at.Offset = DWORD(quint64(done));
         at.OffsetHigh = DWORD(quint64(done) >> 32);
-        const DWORD chunk = DWORD(qMin<size_t>(size - done, 1u << 30));
+        const DWORD chunk = DWORD(qMin<size_t>(size - done, 1U << 30));
         DWORD got = 0;
         if (!ReadFile(handleOf(file), data + done, chunk, &got, &at) || got == 0) return false;
         done += got;

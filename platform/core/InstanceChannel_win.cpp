@@ -82,7 +82,7 @@ bool isOwnUser(PSID sid) {
 QString sidText(PSID sid) {
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(sid, &text)) return QString();
-    const QString result = QString::fromWCharArray(text);
+    QString result = QString::fromWCharArray(text);
     LocalFree(text);
     return result;
 }
@@ -188,7 +188,7 @@ public:
     explicit Private(InstanceChannel* channel) : q(channel) {}
     ~Private() { stop(); }
 
-    Handle newInstance(bool first) {
+    Handle newInstance(bool first) const {
         Security security;
         if (!security.descriptor) return nullptr;
         const HANDLE h = CreateNamedPipeW(

@@ -41,8 +41,8 @@ bool CopyContent(int in, int out, off_t size) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - done), 0);
         if (n > 0) {
             done += n;
-        } else if (n == 0) {
-            return false; // the source shrank under us
+        } else if (n == 0) { // NOLINT(bugprone-branch-clone): errno is unset here, so it
+            return false;    // comes before the errno tests; the source shrank under us
         } else if (errno == EINTR) {
             continue;
         } else if (done == 0 &&

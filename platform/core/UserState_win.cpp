@@ -43,7 +43,7 @@ QString localAppData() {
 QString UserStateFolder(bool create) {
     const QString base = localAppData();
     if (base.isEmpty() || !QFileInfo(base).isDir()) return QString();
-    const QString folder = base + QStringLiteral("/qlmedit");
+    QString folder = base + QStringLiteral("/qlmedit");
     const QFileInfo info(folder);
     if (info.isDir() && !info.isSymLink()) return folder;
     if (!create || info.exists() || info.isSymLink() ||

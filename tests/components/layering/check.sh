@@ -1,10 +1,11 @@
 #!/bin/bash
 # The components reach QtCore and platform/core only: no system header of their own either,
-# every system call goes through platform/core. Each probe includes one spelling of a
-# widget or GUI header and must fail to build on exactly that header being not found, not
-# on some other error; and the components target links nothing else. Compilers word a
-# missing header differently ("No such file or directory", "file not found"): the build's
-# exit status says whether it failed, and its first error, a fatal one, has to name the header.
+# every system call goes through platform/core (fence.py, which fences forms/ as well). Each
+# probe includes one spelling of a widget or GUI header and must fail to build on exactly
+# that header being not found, not on some other error; and the components target links
+# nothing else. Compilers word a missing header differently ("No such file or directory",
+# "file not found"): the build's exit status says whether it failed, and its first error, a
+# fatal one, has to name the header.
 set -uo pipefail
 build=${1:?build folder}
 status=0
@@ -21,11 +22,9 @@ while IFS='|' read -r target header; do
     status=1
   fi
 done <"$build/layering-probes.txt"
-components=$(cd "$(dirname "$0")/../../../components" && pwd)
-if system=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](sys/mman|fcntl|unistd|windows)\.h[>"]' \
-  "$components"); then
-  echo "FAIL: a system header in the components:"
-  echo "$system"
+if ! fence=$(python3 "$(dirname "$0")/fence.py"); then
+  echo "FAIL: an include outside its folder's fence:"
+  echo "$fence"
   status=1
 fi
 links=$(cat "$build/layering-links.txt")
