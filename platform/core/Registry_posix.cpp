@@ -1,6 +1,7 @@
 #include "platform/core/Registry.h" // IWYU pragma: associated
 
 #include "platform/core/UserState.h"
+#include "platform/core/UserState_posix.h"
 
 #include <array>
 #include <cerrno>

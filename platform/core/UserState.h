@@ -10,22 +10,11 @@
 // with another user's HOME, as sudo -E leaves it, or a home that others may write, keeps
 // nothing there.
 
-// The user's own state folder, $XDG_STATE_HOME/qlmedit, by default ~/.local/state/qlmedit,
-// held open: a descriptor of it (the caller closes it), or -1 when there is none. path gets
-// the folder's name with every link resolved, which only the user or root can then change.
-// With create, missing folders are made (0700) and the last one is made private to the user.
-#ifndef Q_OS_WIN
-int OpenUserStateFolder(bool create, QString* path);
-#endif
-// The folder's name alone; empty when there is none. On Windows it is %LOCALAPPDATA%\qlmedit,
-// in the user's own profile.
+// The user's own state folder, $XDG_STATE_HOME/qlmedit, by default ~/.local/state/qlmedit;
+// empty when there is none. On Windows it is %LOCALAPPDATA%\qlmedit, in the user's own
+// profile. With create, missing folders are made (0700) and the last one is made private to
+// the user.
 QString UserStateFolder(bool create);
-
-#ifndef Q_OS_WIN
-// The user's configuration folder, $XDG_CONFIG_HOME or ~/.config, when it is the user's own
-// by the same rule (the folders of it still missing are the user's to make); else empty.
-QString UserConfigFolder();
-#endif
 // Points Qt's user-scope settings (those Qt's own file dialog keeps) at nothing when the
 // configuration folder is not the user's own, so that no settings file is read or written
 // where another user may have put one or a link. Call before any dialog opens. On Windows

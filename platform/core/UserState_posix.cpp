@@ -1,4 +1,6 @@
+#include "platform/core/UserState_posix.h"
 #include "platform/core/UserState.h" // IWYU pragma: associated
+#include "platform/core/UserState_p.h"
 
 #include "platform/core/ReplacementFile_posix.h"
 
@@ -18,23 +20,9 @@
 
 namespace {
 
-// Only short texts are kept; anything larger is not ours.
-constexpr qint64 kMaxSize = 8192;
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 // Below no folder: no settings file can be read or made there.
 const QString kNowhere = QStringLiteral("/dev/null");
-
-// Controls (C0, DEL and C1) and the line and paragraph separators: anything that may break
-// or steer the single line that is kept.
-bool hasControl(const QString& text) {
-    for (const QChar c : text) {
-        const QChar::Category k = c.category();
-        if (k == QChar::Other_Control || k == QChar::Separator_Line ||
-            k == QChar::Separator_Paragraph)
-            return true;
-    }
-    return false;
-}
 
 int closeKeepingErrno(int fd) {
     const int saved = errno;
@@ -175,29 +163,26 @@ void KeepQtSettingsOwn() {
         QSettings::setPath(format, QSettings::UserScope, kNowhere);
 }
 
-QString ReadUserState(const QString& name) {
+QByteArray readUserStateFile(const QString& name) {
     QString folder;
     const int dir = OpenUserStateFolder(false, &folder);
-    if (dir < 0) return QString();
+    if (dir < 0) return QByteArray();
     // A FIFO or device in its place would block the read, a link may lead anywhere.
     const int fd = ::openat(dir, QFile::encodeName(name).constData(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     ::close(dir);
-    if (fd < 0) return QString();
+    if (fd < 0) return QByteArray();
     QFile file;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSize ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxUserStateSize ||
         !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
         ::close(fd);
-        return QString();
+        return QByteArray();
     }
-    QString text = QString::fromUtf8(file.read(kMaxSize));
-    if (text.endsWith(u'\n')) text.chop(1);
-    return hasControl(text) ? QString() : text;
+    return file.read(kMaxUserStateSize);
 }
 
-void WriteUserState(const QString& name, const QString& value) {
-    if (hasControl(value)) return;
+void writeUserStateFile(const QString& name, const QByteArray& content) {
     // Held by descriptor: nobody but the user or root can change the folder written in.
     QString folder;
     const int dirFd = OpenUserStateFolder(true, &folder);
@@ -205,9 +190,8 @@ void WriteUserState(const QString& name, const QString& value) {
     // Written as the saves are: a writer killed midway leaves no name that the next write
     // does not remove.
     ReplacementFile file;
-    const QByteArray line = value.toUtf8() + '\n';
     if (file.Create(dirFd, QFile::encodeName(name)) &&
-        WriteAll(file.Fd(), line.constData(), size_t(line.size())))
+        WriteAll(file.Fd(), content.constData(), size_t(content.size())))
         file.Commit();
     ::close(dirFd);
 }

@@ -1,4 +1,5 @@
 #include "platform/core/UserState.h" // IWYU pragma: associated
+#include "platform/core/UserState_p.h"
 
 // <windows.h> first: the other system headers build on it.
 #include <windows.h>
@@ -11,21 +12,6 @@
 #include <QSaveFile>
 
 namespace {
-
-// Only short texts are kept; anything larger is not ours.
-constexpr qint64 kMaxSize = 8192;
-
-// Controls (C0, DEL and C1) and the line and paragraph separators: anything that may break
-// or steer the single line that is kept.
-bool hasControl(const QString& text) {
-    for (const QChar c : text) {
-        const QChar::Category k = c.category();
-        if (k == QChar::Other_Control || k == QChar::Separator_Line ||
-            k == QChar::Separator_Paragraph)
-            return true;
-    }
-    return false;
-}
 
 QString localAppData() {
     const QString set = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
@@ -52,25 +38,21 @@ QString UserStateFolder(bool create) {
     return folder;
 }
 
-QString ReadUserState(const QString& name) {
+QByteArray readUserStateFile(const QString& name) {
     const QString folder = UserStateFolder(false);
-    if (folder.isEmpty()) return QString();
+    if (folder.isEmpty()) return QByteArray();
     const QFileInfo info(folder + u'/' + name);
-    if (!info.isFile() || info.isSymLink() || info.size() > kMaxSize) return QString();
+    if (!info.isFile() || info.isSymLink() || info.size() > kMaxUserStateSize) return QByteArray();
     QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    QString text = QString::fromUtf8(file.read(kMaxSize));
-    if (text.endsWith(u'\n')) text.chop(1);
-    return hasControl(text) ? QString() : text;
+    return file.open(QIODevice::ReadOnly) ? file.read(kMaxUserStateSize) : QByteArray();
 }
 
-void WriteUserState(const QString& name, const QString& value) {
-    if (hasControl(value)) return;
+void writeUserStateFile(const QString& name, const QByteArray& content) {
     const QString folder = UserStateFolder(true);
     if (folder.isEmpty()) return;
     QSaveFile file(folder + u'/' + name);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(value.toUtf8() + '\n');
+        file.write(content);
         file.commit();
     }
 }
