@@ -3,16 +3,11 @@
 #include "platform/core/Exception.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <utility>
-
-#ifndef Q_OS_WIN
-struct sqlite3;
-#endif
 
 // Failures of the settings store are never shown to the user; each is logged here at info
 // level, so QT_LOGGING_RULES="qlmedit.registry.info=true" shows them.
@@ -63,13 +58,6 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-#ifndef Q_OS_WIN
-    // The machine-wide store.
-    static QString StorePath();
-    // This user's own store; empty when the user has no state folder of their own.
-    static QString UserStorePath();
-#endif
-
     // Opens a key; with canCreate the key and its missing parents are created in the store
     // this user writes. false when the key cannot be opened. Without canCreate, what is read
     // until the key is closed comes from one state of each store, never from half of a
@@ -90,38 +78,10 @@ public:
     bool ValueExists(const QString& name);
 
 private:
-#ifdef Q_OS_WIN
-    void openKeys(const QString& key, bool create);
-    void writeValue(const QString& name, unsigned long type, const QByteArray& data);
-
-    void* own_ = nullptr; // HKEY this process writes, and reads first
-    void* machine_ =
-        nullptr; // HKEY under HKEY_LOCAL_MACHINE, read only, for a process that may not write it
-#else
-    struct Store {
-        sqlite3* db = nullptr;
-        qint64 key = -1;
-    };
-    enum class SchemaState { Empty, Ours, Foreign };
-
-    void openStores(bool create);
-    sqlite3* openWritable(int dir, const QByteArray& path, bool create, int mode);
-    sqlite3* openReadOnly(const QByteArray& path);
-    bool configure(sqlite3* db, bool writable);
-    bool schemaReady(sqlite3* db, bool create);
-    SchemaState schemaState(sqlite3* db);
-    qint64 findKey(sqlite3* db, const QStringList& parts, bool create);
+    // Stores a value of that type under the open key, in the store this user writes; each
+    // platform's own.
     void writeValue(const QString& name, int type, const QByteArray& data);
-    void endSnapshot();
-    static int onProgress(void* self);
-    static int onBusy(void* self, int count);
 
-    bool decided_ = false;     // whose store this user writes
-    bool ownsMachine_ = false; // this user owns the machine-wide store and writes it
-    Store own_;                // the store this user writes
-    Store machine_;            // the machine-wide store, read-only, for a user who does not own it
-    QElapsedTimer clock_;      // since the accessor was made: the operation's budget
-    int checks_ = 0;           // progress checks of the running statement
-    bool reading_ = false;     // a read transaction is open on the stores for a restore
-#endif
+    class Private;
+    Private* d;
 };

@@ -3,16 +3,10 @@
 #include <QtEndian>
 #include <windows.h>
 
-Q_LOGGING_CATEGORY(lcRegistry, "qlmedit.registry", QtWarningMsg)
-
 namespace {
 
 // What is kept under a key of ours is small; a longer text or binary value is refused.
 constexpr DWORD kMaxValueLength = 4096;
-
-HKEY handle(void* key) {
-    return static_cast<HKEY>(key);
-}
 
 const wchar_t* wide(const QString& text) {
     return reinterpret_cast<const wchar_t*>(text.utf16());
@@ -78,41 +72,45 @@ HKEY create(HKEY root, const QString& path) {
 
 } // namespace
 
-ERegistryException::ERegistryException(const QString& what, int code, const QString& reason)
-    : Exception(code == 0 ? what
-                          : QStringLiteral("%1: %2 (Windows %3)").arg(what, reason).arg(code)),
-      code_(code), reason_(reason) {}
+class TRegistry::Private {
+public:
+    void openKeys(const QString& key, bool create);
 
-TRegistry::TRegistry() = default;
+    HKEY own = nullptr;     // the key this process writes, and reads first
+    HKEY machine = nullptr; // under HKEY_LOCAL_MACHINE, read only, for a process that may not
+                            // write it
+};
+
+TRegistry::TRegistry() : d(new Private) {}
 
 TRegistry::~TRegistry() {
     CloseKey();
+    delete d;
 }
 
-void TRegistry::openKeys(const QString& key, bool create) {
+void TRegistry::Private::openKeys(const QString& key, bool create) {
     const QString path = keyPath(key);
     if (path.isEmpty()) return;
     constexpr REGSAM kRead = KEY_QUERY_VALUE;
     if (mayWriteMachine(path)) {
         // Its writer sees the machine-wide key alone, as Windows shows it to an administrator.
-        own_ = create ? ::create(HKEY_LOCAL_MACHINE, path)
-                      : openExisting(HKEY_LOCAL_MACHINE, path, kRead);
+        own = create ? ::create(HKEY_LOCAL_MACHINE, path)
+                     : openExisting(HKEY_LOCAL_MACHINE, path, kRead);
         return;
     }
-    own_ =
-        create ? ::create(HKEY_CURRENT_USER, path) : openExisting(HKEY_CURRENT_USER, path, kRead);
-    machine_ = openExisting(HKEY_LOCAL_MACHINE, path, kRead);
+    own = create ? ::create(HKEY_CURRENT_USER, path) : openExisting(HKEY_CURRENT_USER, path, kRead);
+    machine = openExisting(HKEY_LOCAL_MACHINE, path, kRead);
 }
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     CloseKey();
-    openKeys(key, canCreate);
-    return own_ || (!canCreate && machine_);
+    d->openKeys(key, canCreate);
+    return d->own || (!canCreate && d->machine);
 }
 
 void TRegistry::CloseKey() {
-    for (void** key : {&own_, &machine_}) {
-        if (*key) RegCloseKey(handle(*key));
+    for (HKEY* key : {&d->own, &d->machine}) {
+        if (*key) RegCloseKey(*key);
         *key = nullptr;
     }
 }
@@ -120,16 +118,15 @@ void TRegistry::CloseKey() {
 qint32 TRegistry::ReadInteger(const QString& name) {
     const QString invalid = QStringLiteral("データ %1 の型が無効です").arg(name);
     // Value by value: the key this process writes first, then the machine-wide one.
-    for (void* key : {own_, machine_}) {
+    for (HKEY key : {d->own, d->machine}) {
         if (!key) continue;
         DWORD type = REG_NONE;
         DWORD size = 0;
-        const LONG found =
-            RegQueryValueExW(handle(key), wide(name), nullptr, &type, nullptr, &size);
+        const LONG found = RegQueryValueExW(key, wide(name), nullptr, &type, nullptr, &size);
         if (found == ERROR_FILE_NOT_FOUND) continue;
         if (found != ERROR_SUCCESS) {
             // A machine-wide key that cannot be read counts as absent.
-            if (key == machine_) continue;
+            if (key == d->machine) continue;
             throw failure(QStringLiteral("データ %1 を読めません").arg(name), found);
         }
         if (type != REG_DWORD || size != sizeof(DWORD)) throw failure(invalid);
@@ -137,27 +134,21 @@ qint32 TRegistry::ReadInteger(const QString& name) {
         // something longer fails here rather than overrun it.
         uchar data[sizeof(DWORD)];
         size = sizeof data;
-        const LONG rc = RegQueryValueExW(handle(key), wide(name), nullptr, &type, data, &size);
+        const LONG rc = RegQueryValueExW(key, wide(name), nullptr, &type, data, &size);
         if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) throw failure(invalid);
         return qFromLittleEndian<qint32>(data);
     }
     throw failure(invalid);
 }
 
-void TRegistry::writeValue(const QString& name, unsigned long type, const QByteArray& data) {
+void TRegistry::writeValue(const QString& name, int type, const QByteArray& data) {
     const QString what = QStringLiteral("データ %1 を書き込めません").arg(name);
-    if (!own_) throw failure(what);
+    if (!d->own) throw failure(what);
     if (data.size() > qsizetype(kMaxValueLength)) throw failure(what);
     const LONG rc =
-        RegSetValueExW(handle(own_), wide(name), 0, type,
+        RegSetValueExW(d->own, wide(name), 0, DWORD(type),
                        reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size()));
     if (rc != ERROR_SUCCESS) throw failure(what, rc);
-}
-
-void TRegistry::WriteInteger(const QString& name, qint32 value) {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    writeValue(name, REG_DWORD, QByteArray(bytes, 4));
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value) {
@@ -167,13 +158,9 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
     writeValue(name, REG_SZ, data);
 }
 
-void TRegistry::WriteBinary(const QString& name, const QByteArray& value) {
-    writeValue(name, REG_BINARY, value);
-}
-
 void TRegistry::WriteIntegers(const QList<std::pair<QString, qint32>>& values) {
     const QString what = QStringLiteral("データを書き込めません");
-    if (!own_) throw failure(what);
+    if (!d->own) throw failure(what);
     // The registry offers no transaction here (the kernel's are deprecated and Wine has
     // none): what each value held is kept and put back when a later one cannot be written,
     // so a failure leaves the key as it was. A process killed midway leaves the first values
@@ -190,10 +177,10 @@ void TRegistry::WriteIntegers(const QList<std::pair<QString, qint32>>& values) {
             Earlier earlier;
             earlier.name = name;
             DWORD size = 0;
-            if (RegQueryValueExW(handle(own_), wide(name), nullptr, &earlier.type, nullptr,
-                                 &size) == ERROR_SUCCESS) {
+            if (RegQueryValueExW(d->own, wide(name), nullptr, &earlier.type, nullptr, &size) ==
+                ERROR_SUCCESS) {
                 earlier.data.resize(qsizetype(size));
-                earlier.existed = RegQueryValueExW(handle(own_), wide(name), nullptr, &earlier.type,
+                earlier.existed = RegQueryValueExW(d->own, wide(name), nullptr, &earlier.type,
                                                    reinterpret_cast<BYTE*>(earlier.data.data()),
                                                    &size) == ERROR_SUCCESS;
                 earlier.data.truncate(qsizetype(size));
@@ -204,20 +191,20 @@ void TRegistry::WriteIntegers(const QList<std::pair<QString, qint32>>& values) {
     } catch (const Exception&) {
         for (auto it = written.crbegin(); it != written.crend(); ++it) {
             if (it->existed)
-                RegSetValueExW(handle(own_), wide(it->name), 0, it->type,
+                RegSetValueExW(d->own, wide(it->name), 0, it->type,
                                reinterpret_cast<const BYTE*>(it->data.constData()),
                                DWORD(it->data.size()));
             else
-                RegDeleteValueW(handle(own_), wide(it->name));
+                RegDeleteValueW(d->own, wide(it->name));
         }
         throw failure(what);
     }
 }
 
 bool TRegistry::ValueExists(const QString& name) {
-    for (void* key : {own_, machine_}) {
-        if (key && RegQueryValueExW(handle(key), wide(name), nullptr, nullptr, nullptr, nullptr) ==
-                       ERROR_SUCCESS)
+    for (HKEY key : {d->own, d->machine}) {
+        if (key &&
+            RegQueryValueExW(key, wide(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 // crashes or hangs.
 #include "forms/PlacementKeys.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Registry_posix.h"
 #include "TestUtil.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the run's own (tools/private_var_lib.sh).
     static const QString path = [] {
         testutil::useMachineStore(folder + QStringLiteral("/registry.sqlite3"));
-        return TRegistry::StorePath();
+        return MachineStorePath();
     }();
     QFile::remove(path + QStringLiteral("-journal"));
     {

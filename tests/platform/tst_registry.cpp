@@ -1,5 +1,6 @@
 #include "Expected.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Registry_posix.h"
 #include "TestUtil.h"
 
 #include <functional>
@@ -120,7 +121,7 @@ void TestRegistry::storeRefusals() {
     for (const auto& [file, bytes] : before)
         QCOMPARE(readBytes(file), bytes);
     QVERIFY(!QFile::exists(machine + "-journal"));
-    const QString own = TRegistry::UserStorePath();
+    const QString own = UserStorePath();
     QCOMPARE(QFileInfo::exists(own), ownStoreTakesIt);
     if (ownStoreTakesIt) {
         QCOMPARE(fileMode(own), 0600);

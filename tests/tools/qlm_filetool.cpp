@@ -33,6 +33,7 @@
 #include "forms/PlacementKeys.h"
 #include "platform/core/InstanceChannel.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Registry_posix.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/core/UserState.h"
 
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
                 ok = false;
             }
         }
-        const QString made = TRegistry::StorePath();
+        const QString made = MachineStorePath();
         if (ok && made != args[2]) ok = QFile::copy(made, args[2]);
         out << (ok ? "ok" : "fail") << "\n";
         return 0;
