@@ -80,16 +80,17 @@ foreach(binary IN LISTS binaries)
 endforeach()
 
 # The uninstaller removes exactly what was installed: these files, the debug files a user
-# may have unzipped over them, then their folders where they are empty.
+# may have unzipped over them, then their folders where they are empty; the files in a macro
+# of their own, so that it can tell whether one stayed before it goes on.
 file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/*)
 file(GLOB_RECURSE debug_files RELATIVE ${DEBUG_STAGE} ${DEBUG_STAGE}/*)
 list(APPEND files ${debug_files})
 list(SORT files)
-set(lines "")
+set(deletes "")
 set(folders "")
 foreach(f IN LISTS files)
     string(REPLACE "/" "\\" win ${f})
-    string(APPEND lines "  Delete \"$INSTDIR\\${win}\"\n")
+    string(APPEND deletes "  Delete \"$INSTDIR\\${win}\"\n")
     get_filename_component(dir ${f} DIRECTORY)
     while(dir)
         list(APPEND folders ${dir})
@@ -98,8 +99,10 @@ foreach(f IN LISTS files)
 endforeach()
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING) # a folder before the folder it lies in
+set(rmdirs "")
 foreach(dir IN LISTS folders)
     string(REPLACE "/" "\\" win ${dir})
-    string(APPEND lines "  RMDir \"$INSTDIR\\${win}\"\n")
+    string(APPEND rmdirs "  RMDir \"$INSTDIR\\${win}\"\n")
 endforeach()
-file(WRITE ${STAGE}.files.nsh "${lines}")
+file(WRITE ${STAGE}.files.nsh "!macro QLM_DELETE_FILES\n${deletes}!macroend\n"
+                              "!macro QLM_REMOVE_FOLDERS\n${rmdirs}!macroend\n")
