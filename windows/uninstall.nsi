@@ -23,12 +23,12 @@ Page custom Confirm
 !define MUI_PAGE_HEADER_TEXT "アンインストール"
 !define MUI_PAGE_HEADER_SUBTEXT "${APP} を削除しています。しばらくお待ちください。"
 !define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "アンインストールの完了"
-!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "${APP} はこのコンピューターから削除されました。"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "${APP} はこのコンピュータから削除されました。"
 !define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "アンインストールの中止"
 !define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "${APP} のアンインストールは完了しませんでした。"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
-!insertmacro QLM_VERSION_RESOURCE "${APP} アンインストーラー" "uninstall.exe"
+!insertmacro QLM_VERSION_RESOURCE "${APP} アンインストーラ" "uninstall.exe"
 
 Var waitFor ; the process whose end the copy waits for; empty in the uninstaller itself
 
@@ -55,12 +55,12 @@ Function GuiInit
 FunctionEnd
 
 Function Confirm
-  !insertmacro MUI_HEADER_TEXT "${APP} のアンインストール" "${APP} をこのコンピューターから削除します。"
+  !insertmacro MUI_HEADER_TEXT "${APP} のアンインストール" "${APP} をこのコンピュータから削除します。"
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 30u "${APP} を次のフォルダーから削除します。セーブデータとそのバックアップ（.BAK）は削除しません。$\r$\n「アンインストール」を押すと始まります。"
+  ${NSD_CreateLabel} 0 0 100% 30u "${APP} を次のフォルダから削除します。セーブデータとそのバックアップ（.BAK）は削除しません。$\r$\n「アンインストール」を押すと始まります。"
   Pop $0
-  ${NSD_CreateLabel} 0 42u 60u 10u "削除するフォルダー:"
+  ${NSD_CreateLabel} 0 42u 60u 10u "削除するフォルダ:"
   Pop $0
   ${NSD_CreateText} 65u 40u 235u 12u "$INSTDIR"
   Pop $0
@@ -109,11 +109,13 @@ Section
   System::Call 'kernel32::CopyFileW(w "$EXEPATH", w r0, i 0) i .r1'
   System::Call 'kernel32::GetCurrentProcessId() i .r2'
   ${If} $1 = 0
-    DetailPrint "アンインストーラーを削除できません。"
+    DetailPrint "アンインストーラを一時フォルダにコピーできませんでした。"
     SetErrorLevel 3
     Abort
   ${EndIf}
+  SetDetailsPrint none ; a step of the uninstaller's own, not one for the player
   Exec '"$0" /cleanup=$2 /D=$INSTDIR'
+  SetDetailsPrint both
 SectionEnd
 
 ; The copy: waits (a while at most: the process may be gone, and its number taken by
