@@ -1,11 +1,13 @@
 # Lays out what a Windows user unzips and runs, in STAGE: the program and its help file, the
 # DLLs it loads (found by following the import tables from the program and the plugins),
 # the Qt plugins it loads at run time, Qt's Japanese texts and a qt.conf that points Qt at
-# this folder.
-#   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... [-DSTRIP=...] -DSEARCH="dir;dir"
-#         -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -P deploy.cmake
+# this folder. The binaries there are stripped; their debugging information goes to
+# DEBUG_STAGE.
+#   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... -DOBJCOPY=... -DSTRIP=...
+#         -DSEARCH="dir;dir" -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -DDEBUG_STAGE=...
+#         -P deploy.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var EXE HELP QT_PREFIX OBJDUMP SEARCH STAGE LICENSE)
+foreach(var EXE HELP QT_PREFIX OBJDUMP OBJCOPY STRIP SEARCH STAGE DEBUG_STAGE LICENSE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "deploy.cmake: ${var} is not set")
     endif()
@@ -57,26 +59,38 @@ while(queue)
 endwhile()
 list(SORT shipped)
 message(STATUS "shipped: ${shipped}")
-# Without the debugging information some of them carry: a smaller download.
-if(STRIP)
-    file(GLOB_RECURSE binaries ${STAGE}/*.dll ${STAGE}/*.exe)
-    foreach(binary IN LISTS binaries)
-        execute_process(COMMAND ${STRIP} --strip-debug ${binary} RESULT_VARIABLE rc)
+# Stripped, as the Debian build ships its binaries: the debugging information and symbols
+# of each binary go to DEBUG_STAGE as NAME.debug, in the same folder as in STAGE, and the
+# binary keeps a debug link to it. Unzipped over the program's folder, the debug zip puts
+# each one beside its binary, where gdb looks.
+file(REMOVE_RECURSE ${DEBUG_STAGE})
+file(GLOB_RECURSE binaries RELATIVE ${STAGE} ${STAGE}/*.dll ${STAGE}/*.exe)
+foreach(binary IN LISTS binaries)
+    set(debug ${DEBUG_STAGE}/${binary}.debug)
+    get_filename_component(folder ${debug} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    foreach(step "${OBJCOPY};--only-keep-debug;${STAGE}/${binary};${debug}"
+                 "${STRIP};--strip-all;${STAGE}/${binary}"
+                 "${OBJCOPY};--add-gnu-debuglink=${debug};${STAGE}/${binary}")
+        execute_process(COMMAND ${step} RESULT_VARIABLE rc)
         if(NOT rc EQUAL 0)
-            message(FATAL_ERROR "cannot strip ${binary}")
+            message(FATAL_ERROR "cannot strip ${binary}: ${step}")
         endif()
     endforeach()
-endif()
+endforeach()
 
-# The uninstaller removes exactly what was installed: these files, then their folders
-# where they are empty.
+# The uninstaller removes exactly what was installed: these files, the debug files a user
+# may have unzipped over them, then their folders where they are empty; the files in a macro
+# of their own, so that it can tell whether one stayed before it goes on.
 file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/*)
+file(GLOB_RECURSE debug_files RELATIVE ${DEBUG_STAGE} ${DEBUG_STAGE}/*)
+list(APPEND files ${debug_files})
 list(SORT files)
-set(lines "")
+set(deletes "")
 set(folders "")
 foreach(f IN LISTS files)
     string(REPLACE "/" "\\" win ${f})
-    string(APPEND lines "  Delete \"$INSTDIR\\${win}\"\n")
+    string(APPEND deletes "  Delete \"$INSTDIR\\${win}\"\n")
     get_filename_component(dir ${f} DIRECTORY)
     while(dir)
         list(APPEND folders ${dir})
@@ -85,8 +99,10 @@ foreach(f IN LISTS files)
 endforeach()
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING) # a folder before the folder it lies in
+set(rmdirs "")
 foreach(dir IN LISTS folders)
     string(REPLACE "/" "\\" win ${dir})
-    string(APPEND lines "  RMDir \"$INSTDIR\\${win}\"\n")
+    string(APPEND rmdirs "  RMDir \"$INSTDIR\\${win}\"\n")
 endforeach()
-file(WRITE ${STAGE}.files.nsh "${lines}")
+file(WRITE ${STAGE}.files.nsh "!macro QLM_DELETE_FILES\n${deletes}!macroend\n"
+                              "!macro QLM_REMOVE_FOLDERS\n${rmdirs}!macroend\n")

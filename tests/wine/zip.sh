@@ -3,8 +3,44 @@
 # user would: a save opened through the dialog, its funds changed and written (the bytes and
 # the .BAK checked from Linux); a second start refused; the placement back at the next start
 # and in the registry as REG_DWORDs; a save under a Japanese name opened from the command
-# line and written.
+# line and written. Before that, the zip's binaries: stripped, each linked to its own debug
+# file in the debug zip.
 source "$(dirname "$0")/lib.sh"
+
+# Every binary without symbols or debugging information, its debug link naming a file at the
+# same place in the debug zip whose checksum is the one the link holds; with the debug zip
+# unzipped over the program, gdb finds the program's functions in its source.
+mkdir "$work/debug"
+unzip -q "$QLMEDIT_ZIP" -d "$work/debug"
+unzip -q "${QLMEDIT_DEBUG_ZIP:?the debug zip for Windows}" -d "$work/debug"
+folder=$(echo "$work"/debug/*)
+mapfile -t binaries < <(cd "$folder" && find . -name '*.exe' -o -name '*.dll' | sort)
+[ "${#binaries[@]}" -ge 10 ] || fail "only ${#binaries[@]} binaries in the zip"
+for binary in "${binaries[@]}"; do
+  dump=$(x86_64-w64-mingw32-objdump -h -t "$folder/$binary")
+  grep -qx "no symbols" <<<"$dump" || fail "$binary keeps its symbols"
+  ! grep -q ' \.debug_' <<<"$dump" || fail "$binary keeps debugging information"
+done
+python3 - "$folder" "${binaries[@]}" <<'EOF' || fail "the debug links"
+import os, subprocess, sys, tempfile, zlib
+folder = sys.argv[1]
+for binary in sys.argv[2:]:
+    path = os.path.join(folder, binary)
+    with tempfile.TemporaryDirectory() as tmp:
+        section, copy = os.path.join(tmp, "link"), os.path.join(tmp, "copy")
+        subprocess.run(["x86_64-w64-mingw32-objcopy", "--dump-section",
+                        ".gnu_debuglink=" + section, path, copy], check=True)
+        link = open(section, "rb").read()
+    name = link[:link.index(b"\0")].decode()
+    debug = os.path.join(os.path.dirname(path), name)
+    if name != os.path.basename(binary) + ".debug" or not os.path.isfile(debug):
+        sys.exit(f"{binary} links to {name}, not to its debug file beside it")
+    if zlib.crc32(open(debug, "rb").read()) != int.from_bytes(link[-4:], "little"):
+        sys.exit(f"{binary}'s debug file is not the one it links to")
+EOF
+line=$(gdb -batch -ex 'info line TForm1::Button1Click' "$folder/qlmedit.exe" 2>&1)
+[[ "$line" == *'Unit1.cpp"'* ]] || fail "gdb finds no source line of the program: $line"
+
 unzip_program
 new_prefix
 start_x wm
