@@ -1,9 +1,10 @@
 # Lays out what a Windows user unzips and runs, in STAGE: the program and its help file, the
 # DLLs it loads (found by following the import tables from the program and the plugins),
-# the Qt plugins it loads at run time, Qt's Japanese texts and a qt.conf that points Qt at
-# this folder.
+# the Qt plugins it loads at run time, Qt's Japanese texts, a Japanese face and a qt.conf that
+# points Qt at this folder.
 #   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... [-DSTRIP=...] -DSEARCH="dir;dir"
-#         -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -P deploy.cmake
+#         -DTRANSLATIONS=dir -DLICENSE=... [-DFONT=... -DFONT_LICENSE=...] -DSTAGE=...
+#         -P deploy.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var EXE HELP QT_PREFIX OBJDUMP SEARCH STAGE LICENSE)
     if(NOT DEFINED ${var})
@@ -27,6 +28,11 @@ foreach(plugin IN LISTS plugins)
 endforeach()
 if(TRANSLATIONS AND EXISTS ${TRANSLATIONS}/qtbase_ja.qm)
     file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${STAGE}/translations)
+endif()
+# The Japanese gothic face for a Windows without Japanese fonts, its licence beside it.
+if(FONT)
+    file(COPY ${FONT} DESTINATION ${STAGE}/fonts)
+    file(COPY_FILE ${FONT_LICENSE} ${STAGE}/fonts/IPA_Font_License.txt)
 endif()
 
 # What a module imports is either ours to ship (found in SEARCH) or part of Windows.
