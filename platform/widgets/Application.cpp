@@ -177,6 +177,7 @@ void Initialize() {
 #ifdef Q_OS_WIN
     UseShippedFaceWhereNoneInstalled(QCoreApplication::applicationDirPath() +
                                      QStringLiteral("/fonts"));
+    KeepDefaultButtonsStill();
 #endif
     // The interface is Japanese whatever the locale, Qt's file dialog included.
     auto* translator = new QTranslator(QCoreApplication::instance());
