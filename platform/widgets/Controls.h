@@ -60,11 +60,12 @@ private:
     int panelWidth_ = 0; // as the form file sets it
 };
 
-// The open dialog: Qt's own file dialog, with a FileName that stays as set when the user
-// cancels. Each run gets a fresh dialog, so nothing selected in an earlier run can replace
-// the name being typed. It starts in the folder of the file last opened with it, remembered
-// for the user across runs; its side bar also offers the user's home and a Wine prefix's
-// drive_c, where the saves of a game run through Wine live.
+// The open dialog: Qt's own file dialog (on Windows the system's), with a FileName that
+// stays as set when the user cancels. Each run gets a fresh dialog, so nothing selected in an
+// earlier run can replace the name being typed. It starts in the folder of the file last
+// opened with it, remembered for the user across runs (on Windows the first time in the
+// user's documents); Qt's side bar also offers the user's home and a Wine prefix's drive_c,
+// where the saves of a game run through Wine live.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
