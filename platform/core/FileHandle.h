@@ -62,6 +62,13 @@ struct HeldName {
 // a link that must not be followed. Invalid when refused or when a folder cannot be opened.
 HeldName ReachName(const QString& path, bool follow);
 
+#ifdef Q_OS_WIN
+// PATH as the system is given it: absolute, with its separators, "." and ".." resolved as the
+// system does, and in its long form ("\\?\C:\...") where it is too long for the classic
+// limit, so that a save deep in a folder tree is reached like any other.
+QString SystemName(const QString& path);
+#endif
+
 enum class OpenFor { Reading, Writing };
 // leaf in folder, never through a link and without waiting on a FIFO or device; invalid on
 // failure.

@@ -8,7 +8,7 @@
 
 #include "platform/core/FileHandle.h"
 
-#include <QDir>
+#include <QString>
 
 bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
     if (src.isEmpty() || dst.isEmpty()) return false;
@@ -20,6 +20,6 @@ bool CopyFile(const QString& src, const QString& dst, DestinationLink link) {
 }
 
 bool DeleteFile(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
+    const QString native = SystemName(path);
     return !path.isEmpty() && DeleteFileW(reinterpret_cast<const wchar_t*>(native.utf16()));
 }

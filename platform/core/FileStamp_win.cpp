@@ -5,13 +5,13 @@
 
 #include "platform/core/FileHandle.h"
 
-#include <QDir>
+#include <QString>
 
 // The volume's serial number and the file's index tell which file it is; its size and last
 // write time (and its creation time) which state of it.
 FileStamp FileStamp::Of(const QString& name) {
     if (name.isEmpty()) return FileStamp();
-    const QString native = QDir::toNativeSeparators(name);
+    const QString native = SystemName(name);
     // Links followed, as a load follows them; attributes only, which even a file held
     // without sharing allows.
     const HANDLE h =
