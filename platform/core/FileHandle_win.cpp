@@ -37,7 +37,7 @@ const wchar_t* wide(const QString& text) {
 QString longForm(const QString& path) {
     if (path.startsWith(QLatin1String("\\\\?\\"))) return path;
     return path.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC\\") + path.mid(2)
-                                              : QStringLiteral("\\\\?\\") + path;
+                                                  : QStringLiteral("\\\\?\\") + path;
 }
 
 // The folder's own path as the system now knows it, in the long form (Windows gives that;

@@ -141,19 +141,16 @@ void TestFrameRules::keptOnAScreen_data() {
     QTest::newRow("one pixel on it")
         << QRect(QPoint(-201, -445), form) << both << QPoint(-201, -445);
     QTest::newRow("under the panel only") << QRect(QPoint(20, 0), form) << both << QPoint(20, 0);
-    QTest::newRow("-30000, -30000") << QRect(QPoint(-30000, -30000), form) << both
-                                    << QPoint(0, 40);
+    QTest::newRow("-30000, -30000") << QRect(QPoint(-30000, -30000), form) << both << QPoint(0, 40);
     // 0x7FFFFFFF as X11 holds it
-    QTest::newRow("32767, 32767") << QRect(QPoint(32767, 32767), form) << both
-                                  << QPoint(2102, 292);
+    QTest::newRow("32767, 32767") << QRect(QPoint(32767, 32767), form) << both << QPoint(2102, 292);
     QTest::newRow("just left of the first")
         << QRect(QPoint(-202, 300), form) << both << QPoint(0, 300);
     QTest::newRow("below the second, nearer the first")
         << QRect(QPoint(1400, 1100), form) << both << QPoint(1078, 578);
     QTest::newRow("below the second, nearer it")
         << QRect(QPoint(1600, 800), form) << QList<Screen>{right} << QPoint(1600, 292);
-    QTest::newRow("larger than the area")
-        << QRect(-5000, 0, 3000, 2000) << both << QPoint(0, 40);
+    QTest::newRow("larger than the area") << QRect(-5000, 0, 3000, 2000) << both << QPoint(0, 40);
     QTest::newRow("no screens") << QRect(QPoint(-30000, 5), form) << QList<Screen>()
                                 << QPoint(-30000, 5);
 }
