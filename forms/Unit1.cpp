@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -46,8 +47,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
                        static_cast<QWidget*>(ui->TabControl1)})
         SetFontPixelHeight(w, 15);
 
-    OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),
-                                  QStringLiteral("*.[qQ][lL][mM]"));
+#ifdef Q_OS_WIN
+    const QString saves = QStringLiteral("*.qlm"); // the system matches names in any case
+#else
+    const QString saves = QStringLiteral("*.[qQ][lL][mM]");
+#endif
+    OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"), saves);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     Session1 = new TEditingSession(this);
     Session1->setObjectName(QStringLiteral("Session1"));
@@ -154,7 +159,9 @@ void TForm1::Button1Click(QObject*) {
 
 // What follows the open dialog, whether the name came from it or from a drop. A file that
 // does not load changes nothing but the message.
-void TForm1::openChosen(const QString& file) {
+void TForm1::openChosen(const QString& chosen) {
+    // As the system writes names: what the status bar and the messages show.
+    const QString file = QDir::toNativeSeparators(chosen);
     if (Session1->Load(file))
         showLoaded(file);
     else
@@ -246,7 +253,8 @@ void TForm1::FormDragDrop(QObject*, const QString& file) {
     openChosen(file);
 }
 
-void TForm1::OpenWhenShown(const QString& file) {
+void TForm1::OpenWhenShown(const QString& given) {
+    const QString file = QDir::toNativeSeparators(given);
     QWindow* window = windowHandle();
     if (window && !window->isExposed()) {
         // Loaded before it is first drawn, the window is drawn once, with the save's values.

@@ -43,7 +43,7 @@ public:
     // and not written is given up (asked).
     void FormDragDrop(QObject* Sender, const QString& file);
     // Opens a file named at start-up as a drop of it does, once the window is on the screen.
-    void OpenWhenShown(const QString& file);
+    void OpenWhenShown(const QString& given);
     // A later start of the program: the window comes to the front, and the file it was given,
     // if any, opens as a drop of it does, once no dialog or box is up.
     void OpenHandedOver(const QString& file);
@@ -60,7 +60,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void openChosen(const QString& file);
+    void openChosen(const QString& chosen);
     void showLoaded(const QString& file);
     bool dragFilter(QEvent* event);
     QLineEdit* editOf(const SaveField& field) const;

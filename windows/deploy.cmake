@@ -1,10 +1,11 @@
 # Lays out what a Windows user unzips and runs, in STAGE: the program and its help file, the
 # DLLs it loads (found by following the import tables from the program and the plugins),
-# the Qt plugins it loads at run time, Qt's Japanese texts and a qt.conf that points Qt at
-# this folder. The binaries there are stripped; their debugging information goes to
-# DEBUG_STAGE.
+# the Qt plugins it loads at run time, Qt's Japanese texts, a Japanese face and a qt.conf that
+# points Qt at this folder. The binaries there are stripped; their debugging information goes
+# to DEBUG_STAGE.
 #   cmake -DEXE=... -DHELP=... -DQT_PREFIX=... -DOBJDUMP=... -DOBJCOPY=... -DSTRIP=...
-#         -DSEARCH="dir;dir" -DTRANSLATIONS=dir -DLICENSE=... -DSTAGE=... -DDEBUG_STAGE=...
+#         -DSEARCH="dir;dir" -DTRANSLATIONS=dir -DLICENSE=... [-DFONT=... -DFONT_LICENSE=...]
+#         -DSTAGE=... -DDEBUG_STAGE=...
 #         -P deploy.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var EXE HELP QT_PREFIX OBJDUMP OBJCOPY STRIP SEARCH STAGE DEBUG_STAGE LICENSE)
@@ -29,6 +30,11 @@ foreach(plugin IN LISTS plugins)
 endforeach()
 if(TRANSLATIONS AND EXISTS ${TRANSLATIONS}/qtbase_ja.qm)
     file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${STAGE}/translations)
+endif()
+# The Japanese gothic face for a Windows without Japanese fonts, its licence beside it.
+if(FONT)
+    file(COPY ${FONT} DESTINATION ${STAGE}/fonts)
+    file(COPY_FILE ${FONT_LICENSE} ${STAGE}/fonts/IPA_Font_License.txt)
 endif()
 
 # What a module imports is either ours to ship (found in SEARCH) or part of Windows.

@@ -36,18 +36,28 @@ const wchar_t* wide(const QString& text) {
     return reinterpret_cast<const wchar_t*>(text.utf16());
 }
 
-// The folder's own path as the system now knows it, "\\?\C:\..." so that no name in it is
-// taken for a device or cut at MAX_PATH.
+// An absolute path in the long form, "\\?\C:\..." or "\\?\UNC\server\...", which the system
+// takes as it is: no name in it is taken for a device or cut at MAX_PATH.
+QString longForm(const QString& path) {
+    if (path.startsWith(QLatin1String("\\\\?\\"))) return path;
+    return path.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC\\") + path.mid(2)
+                                                  : QStringLiteral("\\\\?\\") + path;
+}
+
+// The folder's own path as the system now knows it, in the long form (Windows gives that;
+// Wine gives the short one).
 QString pathOf(const FileHandle& folder) {
     wchar_t small[MAX_PATH];
     DWORD n = GetFinalPathNameByHandleW(handleOf(folder), small, MAX_PATH,
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return QString();
-    if (n < MAX_PATH) return QString::fromWCharArray(small, int(n));
-    std::wstring large(n, L'\0');
+    if (n < MAX_PATH) return longForm(QString::fromWCharArray(small, int(n)));
+    // Room for the terminating null too: Wine counts the length without it.
+    std::wstring large(n + 1, L'\0');
     n = GetFinalPathNameByHandleW(handleOf(folder), large.data(), DWORD(large.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return n > 0 && n < large.size() ? QString::fromWCharArray(large.data(), int(n)) : QString();
+    return n > 0 && n < large.size() ? longForm(QString::fromWCharArray(large.data(), int(n)))
+                                     : QString();
 }
 
 QString inFolder(const FileHandle& folder, const QByteArray& leaf) {
@@ -175,6 +185,21 @@ HeldName reach(const QString& path, bool follow, int hops) {
     return held;
 }
 
+// PATH as the system is given it: absolute, with its separators, "." and ".." resolved as the
+// system does, and in its long form ("\\?\C:\...") where it is too long for the classic
+// limit, so that a save deep in a folder tree is reached like any other.
+QString SystemName(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    // Already the system's own form: taken as it is.
+    if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
+        return native;
+    // ".." and "." taken away as the system itself does before it looks at a name
+    const QString full =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    // A folder's name must leave room for a short file name in it: 12 characters.
+    return full.size() < MAX_PATH - 12 ? full : longForm(full);
+}
+
 } // namespace
 
 void FileHandle::Close() {
@@ -203,10 +228,7 @@ FileFacts FactsIn(const FileHandle& folder, const QByteArray& leaf) {
 
 HeldName ReachName(const QString& path, bool follow) {
     if (path.isEmpty() || path.endsWith(u'/') || path.endsWith(u'\\')) return {};
-    // ".." and "." taken away as the system itself does before it looks at a name
-    const QString full =
-        QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
-    return reach(full, follow, 0);
+    return reach(SystemName(path), follow, 0);
 }
 
 FileHandle OpenIn(const FileHandle& folder, const QByteArray& leaf, OpenFor purpose) {
@@ -387,6 +409,5 @@ void NewVersion::Discard() {
 }
 
 bool DeleteFile(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
-    return !path.isEmpty() && DeleteFileW(wide(native));
+    return !path.isEmpty() && DeleteFileW(wide(SystemName(path)));
 }

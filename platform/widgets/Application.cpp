@@ -47,6 +47,12 @@ const DesignedFace kDesignedFaces[] = {
      {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")}},
 };
 
+#ifdef Q_OS_WIN
+// The Japanese gothic face that the Windows build carries beside the program.
+const QString kShippedFace = QStringLiteral("IPAPGothic");
+const QString kShippedFaceFile = QStringLiteral("ipagp.ttf");
+#endif
+
 // Each designed face's installed family, looked up once; none where nothing installed draws
 // it.
 const QHash<QString, QString>& installedFamilies() {
@@ -168,12 +174,30 @@ void Initialize() {
     // The designed faces, drawn with the Japanese gothic faces that Linux has.
     for (const DesignedFace& face : kDesignedFaces)
         QFont::insertSubstitutions(face.designed, face.installed);
+#ifdef Q_OS_WIN
+    UseShippedFaceWhereNoneInstalled(QCoreApplication::applicationDirPath() +
+                                     QStringLiteral("/fonts"));
+    KeepDefaultButtonsStill();
+#endif
     // The interface is Japanese whatever the locale, Qt's file dialog included.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_ja"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 }
+
+#ifdef Q_OS_WIN
+bool UseShippedFaceWhereNoneInstalled(const QString& folder) {
+    // A Japanese Windows keeps its own faces; one without any gets the face shipped with the
+    // program, for this process alone, in place of both designed faces.
+    if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return false;
+    if (QFontDatabase::addApplicationFont(folder + QStringLiteral("/") + kShippedFaceFile) < 0)
+        return false;
+    for (const DesignedFace& face : kDesignedFaces)
+        QFont::insertSubstitution(face.designed, kShippedFace);
+    return true;
+}
+#endif
 
 void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build) {
     InstalledFaces faces(window);

@@ -3,6 +3,8 @@
 #include "platform/core/UserState.h"
 
 #include <functional>
+#include <QAbstractAnimation>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -12,9 +14,12 @@
 #include <QFrame>
 #include <QList>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRect>
 #include <QSizeGrip>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionTabWidgetFrame>
 #include <QUrl>
 #include <utility>
@@ -38,13 +43,40 @@ void TTabControl::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+class StillDefaultButtons : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonBevel || !button ||
+            !(button->features & QStyleOptionButton::DefaultButton) || !option->styleObject)
+            return;
+        // Drawn at the pulse's first frame, the default button's own look; the pulse ends
+        // before it ticks, and the next drawing starts another.
+        for (QAbstractAnimation* animation : option->styleObject->findChildren<QAbstractAnimation*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            animation->stop();
+    }
+};
+
+} // namespace
+
+void KeepDefaultButtonsStill() {
+    QApplication::setStyle(new StillDefaultButtons);
+}
+#endif
+
 namespace {
 
 // FILE with as many characters left out of the middle of its folders as it takes to fit into
 // WIDTH, its name kept whole; a name that does not fit on its own is cut in its middle.
 QString elidePath(const QString& file, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(file) <= width) return file;
-    const qsizetype slash = file.lastIndexOf(u'/');
+    const qsizetype slash = QDir::fromNativeSeparators(file).lastIndexOf(u'/');
     const QString name = file.mid(slash + 1);
     const int room = width - metrics.horizontalAdvance(name);
     if (slash < 0 || room < 0) return metrics.elidedText(file, Qt::ElideMiddle, width);
@@ -138,14 +170,26 @@ void TOpenDialog::Remember(const QString& file) {
 std::unique_ptr<QFileDialog> TOpenDialog::createDialog() const {
     auto dialog = std::make_unique<QFileDialog>(owner_);
     dialog->setObjectName(QStringLiteral("OpenDialog"));
-    // Qt's own dialog: a plain file-name box and the same behaviour on every desktop. Any
-    // typed name comes back, existing or not.
+    // Any typed name comes back, existing or not.
+#ifdef Q_OS_WIN
+    // The system's own dialog, as every Windows program's, in the system's language; the
+    // first time in the user's documents, not in the folder the program was started in.
+    dialog->setOptions(QFileDialog::HideNameFilterDetails);
+    // The caption Qt's own dialog gives itself; the system's would be left without one.
+    dialog->setWindowTitle(QFileDialog::tr("Open"));
+    const QString folder = folder_.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : folder_;
+#else
+    // Qt's own dialog: a plain file-name box and the same behaviour on every desktop.
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    const QString& folder = folder_;
+#endif
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(filter_);
     dialog->setWindowModality(Qt::ApplicationModal);
-    if (!folder_.isEmpty()) dialog->setDirectory(folder_);
+    if (!folder.isEmpty()) dialog->setDirectory(folder);
     QList<QUrl> places = dialog->sidebarUrls();
     const QString wine = qEnvironmentVariable("WINEPREFIX", QDir::homePath() + "/.wine");
     for (const QString& place : {wine + QStringLiteral("/drive_c"), QDir::homePath()}) {

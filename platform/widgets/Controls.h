@@ -14,6 +14,13 @@ class QFileDialog;
 // description can only say points.
 void SetFontPixelHeight(QWidget* control, int pixels);
 
+#ifdef Q_OS_WIN
+// The application's style draws a default button, and a focused button that takes Enter,
+// as the system's style does, but still: Qt's Windows style pulses it from a timer that
+// keeps the program busy while nothing happens.
+void KeepDefaultButtonsStill();
+#endif
+
 // A tab control without tabs: only its frame is seen; it takes the focus like a control.
 class TTabControl : public QWidget {
     Q_OBJECT
@@ -53,11 +60,12 @@ private:
     int panelWidth_ = 0; // as the form file sets it
 };
 
-// The open dialog: Qt's own file dialog, with a FileName that stays as set when the user
-// cancels. Each run gets a fresh dialog, so nothing selected in an earlier run can replace
-// the name being typed. It starts in the folder of the file last opened with it, remembered
-// for the user across runs; its side bar also offers the user's home and a Wine prefix's
-// drive_c, where the saves of a game run through Wine live.
+// The open dialog: Qt's own file dialog (on Windows the system's), with a FileName that
+// stays as set when the user cancels. Each run gets a fresh dialog, so nothing selected in an
+// earlier run can replace the name being typed. It starts in the folder of the file last
+// opened with it, remembered for the user across runs (on Windows the first time in the
+// user's documents); Qt's side bar also offers the user's home and a Wine prefix's drive_c,
+// where the saves of a game run through Wine live.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
 #include <QPointF>
 #include <QScreen>
 #include <QString>
@@ -20,6 +21,15 @@ namespace {
 const QScreen* screenOf(const QWidget* window) {
     const QScreen* screen = window->screen();
     return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The screens of the desktop the window is on: another X screen is another desktop.
+QList<Screen> screensBeside(const QScreen* screen) {
+    QList<Screen> all;
+    if (!screen) return all;
+    for (const QScreen* sibling : screen->virtualSiblings())
+        all.append({sibling->geometry(), sibling->availableGeometry()});
+    return all;
 }
 
 // Positions that differ by less than a logical pixel's rounding at a fractional scale are
@@ -172,6 +182,8 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event) {
         if (centring) {
             centre();
             position_ = poDesigned;
+        } else {
+            wanted_ = onScreen(wanted_, screensBeside(screenOf(window_)));
         }
         apply();
         if (framedAfterMapping_) placeUnmapped();

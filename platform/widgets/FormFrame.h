@@ -17,7 +17,8 @@ enum TPosition { poDesigned, poScreenCenter };
 // A window's edges and outer size (frame and title bar included) and its Position mode, as
 // the windows and their placement memory see them. A window in poScreenCenter is centred on
 // the available area of its screen at its current size when first shown, and is poDesigned
-// from then on.
+// from then on; one placed elsewhere that lies on no screen then is brought onto the nearest
+// (framerules::onScreen).
 //
 // Under X11 the frame's size is known only once the window manager has framed the window,
 // which may be long after showing, or never (no window manager). A window manager that

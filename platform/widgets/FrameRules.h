@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -39,5 +40,17 @@ int boundedPosition(int value, int origin, qreal scale);
 // SIZE centred in AREA, the part of a screen that windows may take; its left and top edges
 // never before AREA's.
 QRect centred(QSize size, QRect area);
+
+// A screen as windows are placed on it: all of it, and the part that windows may take.
+struct Screen {
+    QRect geometry;
+    QRect available;
+};
+
+// A window's outer rectangle as it is shown: kept where it still touches a screen, else
+// brought into the free part of the nearest one (its size kept; where it is larger, its left
+// and top edges at the area's), so that a placement stored while another screen was
+// attached leaves no window out of reach. Kept as it is without screens.
+QRect onScreen(QRect frame, const QList<Screen>& screens);
 
 } // namespace framerules

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Framing at scale factors 1, 1.5 and 2, and on a second screen, in device pixels as X11
-# reports them: positions stay within the 16 bits that X11 holds; a window the user moved
+# reports them: a placement on no screen is brought onto it; a window the user moved
 # before the window manager came stays where it was put; a new window is centred within the
 # part of its screen that a panel leaves free; a placement the user made comes back at the
 # same frame.
@@ -43,17 +43,18 @@ start_x
 xprop -root -spy _NET_WORKAREA >"$work/spy" 2>&1 &
 # It prints the property, or that there is none, once connected.
 wait_until test -s "$work/spy" || fail "xprop did not connect"
-# No window manager: the client area is the frame, put where X11 can hold it.
+# No window manager: the client area is the frame. A placement beyond the screen, even
+# beyond what X11 can hold, is brought onto it at every scale.
 while read -r factor left want; do
   start "$factor" "$left" 20 260 500
   expect "bare X at scale $factor, Left $left" "$want"
   quit
 done <<'ROWS'
-1 20000 20000 20 260 500
-2 20000 32766 40 520 1000
-1.5 30000 32766 30 390 750
-2 -20000 -32768 40 520 1000
-1 -40000 -32768 20 260 500
+1 20000 1020 20 260 500
+2 20000 760 24 520 1000
+1.5 30000 890 30 390 750
+2 -20000 0 24 520 1000
+1 -40000 0 20 260 500
 ROWS
 
 # Moved by the user on a bare X server, framed by a window manager that comes late.

@@ -77,6 +77,7 @@ private slots:
     void copyAndStampJapanese();
     void heldByAnother_data();
     void heldByAnother();
+    void writeReplaces_data();
     void writeReplaces();
 
 private:
@@ -157,12 +158,27 @@ void TestFileOpsWin::heldByAnother() {
 }
 
 // A write replaces the save by a new file, its backup holds the old one, and nothing else is
-// left in the folder.
+// left in the folder; so too deep in a folder tree, past the classic 260 characters.
+void TestFileOpsWin::writeReplaces_data() {
+    QTest::addColumn<int>("depth"); // folders of 30 characters below the test's own
+    QTest::newRow("in the test's folder") << 0;
+    QTest::newRow("a name of more than 300 characters") << 10;
+}
+
 void TestFileOpsWin::writeReplaces() {
+    QFETCH(int, depth);
+    for (int i = 0; i < depth; ++i)
+        dir_ += QStringLiteral("/a-folder-whose-name-is-long-%1").arg(i, 2, 10, QLatin1Char('0'));
+    QVERIFY(QDir().mkpath(dir_));
     const QString name = dir_ + QStringLiteral("/ザ・クィルマー1.QLM");
+    if (depth > 0) QVERIFY(name.size() > 300);
     writeAll(name, save());
     const FileStamp before = stampAt(name);
     TEditingSession session;
+    // Wine 8 gives no path of 260 characters or more for an open folder
+    // (GetFinalPathNameByHandleW fails with ERROR_MORE_DATA whatever the buffer); Windows does.
+    if (depth > 0 && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        QEXPECT_FAIL("", "Wine cannot name a folder this deep from its handle", Abort);
     QVERIFY2(session.Load(name), qPrintable(session.ErrMsg()));
     Yes yes;
     const WriteResult result =

@@ -17,6 +17,8 @@ private slots:
     void sizeBounds();
     void plausibleFrames_data();
     void plausibleFrames();
+    void keptOnAScreen_data();
+    void keptOnAScreen();
 };
 
 void TestFrameRules::centredInArea_data() {
@@ -123,6 +125,41 @@ void TestFrameRules::plausibleFrames() {
     QFETCH(QMargins, frame);
     QFETCH(QMargins, expected);
     QCOMPARE(plausibleFrame(frame), expected);
+}
+
+Q_DECLARE_METATYPE(QList<Screen>)
+
+void TestFrameRules::keptOnAScreen_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<Screen>>("screens");
+    QTest::addColumn<QPoint>("expected");
+    const QSize form(202, 446);
+    const Screen one{QRect(0, 0, 1280, 1024), QRect(0, 40, 1280, 984)}; // a panel along the top
+    const Screen right{QRect(1280, 0, 1024, 768), QRect(1280, 0, 1024, 738)};
+    const QList<Screen> both{one, right};
+    QTest::newRow("on the screen") << QRect(QPoint(20, 10), form) << both << QPoint(20, 10);
+    QTest::newRow("one pixel on it")
+        << QRect(QPoint(-201, -445), form) << both << QPoint(-201, -445);
+    QTest::newRow("under the panel only") << QRect(QPoint(20, 0), form) << both << QPoint(20, 0);
+    QTest::newRow("-30000, -30000") << QRect(QPoint(-30000, -30000), form) << both << QPoint(0, 40);
+    // 0x7FFFFFFF as X11 holds it
+    QTest::newRow("32767, 32767") << QRect(QPoint(32767, 32767), form) << both << QPoint(2102, 292);
+    QTest::newRow("just left of the first")
+        << QRect(QPoint(-202, 300), form) << both << QPoint(0, 300);
+    QTest::newRow("below the second, nearer the first")
+        << QRect(QPoint(1400, 1100), form) << both << QPoint(1078, 578);
+    QTest::newRow("below the second, nearer it")
+        << QRect(QPoint(1600, 800), form) << QList<Screen>{right} << QPoint(1600, 292);
+    QTest::newRow("larger than the area") << QRect(-5000, 0, 3000, 2000) << both << QPoint(0, 40);
+    QTest::newRow("no screens") << QRect(QPoint(-30000, 5), form) << QList<Screen>()
+                                << QPoint(-30000, 5);
+}
+
+void TestFrameRules::keptOnAScreen() {
+    QFETCH(QRect, frame);
+    QFETCH(QList<Screen>, screens);
+    QFETCH(QPoint, expected);
+    QCOMPARE(onScreen(frame, screens), QRect(expected, frame.size()));
 }
 
 QTEST_APPLESS_MAIN(TestFrameRules)

@@ -127,9 +127,13 @@ void TestPlacement::partialOrOddValues_data() {
                                  << false << kCentred;
     QTest::newRow("complete") << QStringList{"Top=10", "Left=20", "Width=250", "Height=300"} << true
                               << QRect(20, 10, 250, 300);
+    // Brought onto the screen, which it does not touch: a window out of reach is no use.
     QTest::newRow("off screen and negative")
         << QStringList{"Top=-30", "Left=5000", "Width=250", "Height=300"} << true
-        << QRect(5000, -30, 250, 300);
+        << QRect(550, 0, 250, 300);
+    QTest::newRow("partly off screen")
+        << QStringList{"Top=10", "Left=700", "Width=250", "Height=300"} << true
+        << QRect(700, 10, 250, 300);
 }
 
 void TestPlacement::partialOrOddValues() {
@@ -150,12 +154,9 @@ void TestPlacement::partialOrOddValues() {
     }
     TForm1 form;
     QCOMPARE(form.Frame->Position(), restored ? poDesigned : poScreenCenter);
-    if (restored) QCOMPARE(form.Frame->Frame(), expected); // applied as stored, unchecked
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    // The offscreen platform keeps a frame's edge on the screen; a real one need not.
-    if (expected.top() >= 0) QCOMPARE(form.frameGeometry(), expected);
-    QCOMPARE(form.frameGeometry().size(), expected.size());
+    QCOMPARE(form.frameGeometry(), expected);
 }
 
 void TestPlacement::unwritableStoreClosesSilently_data() {

@@ -54,7 +54,8 @@ id=$(wait_window "$main" 60) || fail "the program shows no window"
 # A key sent before the window takes keys is lost: pressed until the dialog answers.
 dialog=$(press_until_box "$id" ctrl+o "開く") || fail "no open dialog"
 send_keys "$dialog" ctrl+a || fail "no keys for the dialog"
-xdotool type --delay 10 "Z:$work/saves/SAVE1.QLM"
+# the system's own dialog: the name as Windows writes it
+xdotool type --delay 10 "$(winpath "$work/saves/SAVE1.QLM")"
 xdotool key --clearmodifiers Return
 wait_until unviewable "$dialog" || fail "the open dialog stays"
 send_keys "$id" shift+Tab shift+Tab shift+Tab ctrl+a || fail "no keys for the window"
