@@ -188,8 +188,8 @@ HeldName reach(const QString& path, bool follow, int hops) {
 // PATH as the system is given it: absolute, with its separators, "." and ".." resolved as the
 // system does, and in its long form ("\\?\C:\...") where it is too long for the classic
 // limit, so that a save deep in a folder tree is reached like any other.
-QString SystemName(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
+QString systemName(const QString& path) {
+    QString native = QDir::toNativeSeparators(path);
     // Already the system's own form: taken as it is.
     if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
         return native;
@@ -228,7 +228,7 @@ FileFacts FactsIn(const FileHandle& folder, const QByteArray& leaf) {
 
 HeldName ReachName(const QString& path, bool follow) {
     if (path.isEmpty() || path.endsWith(u'/') || path.endsWith(u'\\')) return {};
-    return reach(SystemName(path), follow, 0);
+    return reach(systemName(path), follow, 0);
 }
 
 FileHandle OpenIn(const FileHandle& folder, const QByteArray& leaf, OpenFor purpose) {
@@ -409,5 +409,5 @@ void NewVersion::Discard() {
 }
 
 bool DeleteFile(const QString& path) {
-    return !path.isEmpty() && DeleteFileW(wide(SystemName(path)));
+    return !path.isEmpty() && DeleteFileW(wide(systemName(path)));
 }
