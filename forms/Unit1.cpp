@@ -38,13 +38,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // Asked first, so that the window manager answers while the form is made: the form file
     // sets nothing that the frame depends on (no fixed size, no window flags).
     std::unique_ptr<TFrameQuestion> frame = TFrameQuestion::Ask(this);
-    Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
-    SetFontPixelHeight(this, 12);
-    for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
-                       static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
-                       static_cast<QWidget*>(ui->Button5), static_cast<QWidget*>(ui->Button6),
-                       static_cast<QWidget*>(ui->TabControl1)})
-        SetFontPixelHeight(w, 15);
+    // The window's font is 12 pixels high; the others the form sets, the six buttons' and the
+    // frame's (its labels and edit boxes take it), 15.
+    Application::BuildWithInstalledFaces(
+        this, [this] { ui->setupUi(this); },
+        [this](const QWidget* w) { return w == this ? 12 : 15; });
 
     OpenDialog1 = new TOpenDialog(this, QStringLiteral("セーブデータ（*.QLM）"),
                                   QStringLiteral("*.[qQ][lL][mM]"));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <QAccessible>
+#include <QFontDatabase>
 #include <QListView>
 #include <QMimeData>
 #include <QScreen>
@@ -220,9 +221,12 @@ void TestUnit1::layoutAndFonts() {
     QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
              qPrintable(QFontInfo(ui->Button1->font()).family()));
     QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
-    // Named first, as the widgets are made, so that it is found without a search; the
-    // designed face stays named after it.
-    QCOMPARE(ui->Button1->font().families(), QStringList({"IPAPGothic", "ＭＳ Ｐゴシック"}));
+    // Named as the widgets are made, so that it is found without a search; the designed face
+    // is named after it only where it is installed, as a face the font system lacks costs a
+    // search for fallbacks of every font.
+    QStringList named{"IPAPGothic"};
+    if (QFontDatabase::families().contains("ＭＳ Ｐゴシック")) named << "ＭＳ Ｐゴシック";
+    QCOMPARE(ui->Button1->font().families(), named);
     for (const QWidget* w : form_->findChildren<QWidget*>())
         QCOMPARE(w->font().families().value(0), QString("IPAPGothic"));
 
