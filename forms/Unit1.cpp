@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
@@ -225,13 +226,23 @@ void TForm1::FormDragDrop(QObject*, const QString& file) {
     openChosen(file);
 }
 
+namespace {
+
+// The largest save loaded before the window is first drawn. A larger one takes a good part of
+// a second or more to read, and a window on the screen that is not yet drawn shows black
+// meanwhile: it is loaded once the window has been drawn.
+const qint64 kLoadedBeforeDrawn = qint64(64) << 20;
+
+} // namespace
+
 void TForm1::OpenWhenShown(const QString& file) {
     QWindow* window = windowHandle();
     if (window && !window->isExposed()) {
         // Loaded before it is first drawn, the window is drawn once, with the save's values.
         // A load that fails changes nothing and is tried again once the window is up, so
         // that its message stands over the window.
-        if (!QApplication::activeModalWidget() && Session1->Load(file)) {
+        if (QFileInfo(file).size() <= kLoadedBeforeDrawn && !QApplication::activeModalWidget() &&
+            Session1->Load(file)) {
             showLoaded(file);
             return;
         }
