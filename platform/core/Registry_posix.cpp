@@ -298,8 +298,10 @@ TRegistry::TRegistry() {
 
 TRegistry::~TRegistry() {
     CloseKey();
-    sqlite3_close(own_.db);
-    sqlite3_close(machine_.db);
+    // Only what was opened: where no store exists, as at a first start, no page of SQLite's
+    // code is read in.
+    for (sqlite3* db : {own_.db, machine_.db})
+        if (db) sqlite3_close(db);
 }
 
 QString TRegistry::StorePath() {
