@@ -80,6 +80,9 @@ inline void makeFile(const QString& path, qint64 size) {
         block[i] = char(i * 31 + 7);
     for (qint64 done = 0; done < size; done += block.size())
         f.write(block.constData(), qMin<qint64>(block.size(), size - done));
+    // On disk before anything is timed: its write-back would fall on the next measurement.
+    f.flush();
+    ::fsync(f.handle());
 }
 
 } // namespace bench
