@@ -23,11 +23,12 @@
 // programs both ways, and FIRST: each program's median time to the first damage of its window.
 //
 // A PROGRAM is a command line split at spaces. The programs take turns, each round in another
-// order, so that a drift of the machine's load falls on all of them alike. A memory run: once
-// the window manager has focused the window, Space presses its focused button, which must open
-// a file dialog; the file's name is typed into it and Return pressed; once it has gone, three
-// _NET_WM_PING round trips show that the program's event loop has run on; then the process
-// is killed and its peak RSS read from wait4(). Input goes through xdotool.
+// order (rotated, and reversed every other round), so that a drift of the machine's load falls on
+// all of them alike. A memory run: once the window manager has focused the window, Space presses
+// its focused button, which must open a file dialog; the file's name is typed into it and Return
+// pressed; once it has gone, three _NET_WM_PING round trips show that the program's event loop has
+// run on; then the process is killed and its peak RSS read from wait4(). Input goes through
+// xdotool.
 //
 // Prints "RUN program value" per run, "MEDIAN program value", for start-up "RSS program KiB"
 // (the median peak until the window was viewable), and for each later program
@@ -544,6 +545,14 @@ std::pair<long, long> memoryRun(Watcher& x, const Program& p, const std::string&
     return {killAndReap(x, pid).maxRssKiB, idleMs};
 }
 
+// The program that runs j-th in a round: the order rotates from round to round and is
+// reversed in every other one, so that each program runs before each other one in half the
+// rounds (what a run leaves behind, its freed memory, falls on the next one).
+size_t turn(int round, size_t j, size_t n) {
+    const size_t k = (size_t(round) + j) % n;
+    return round % 2 ? (2 * (size_t(round) % n) + n - k) % n : k;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -669,7 +678,7 @@ int main(int argc, char** argv) {
                     pictures[k] = drawnRun(x, programs[k], "", unlike(programs[k])).hash;
         for (int round = 0; round < count; ++round)
             for (size_t j = 0; j < programs.size(); ++j) {
-                const size_t k = (size_t(round) + j) % programs.size();
+                const size_t k = turn(round, j, programs.size());
                 const std::string ppm = shots && round == 0
                                             ? std::string(shots) + "/p" + std::to_string(k) + ".ppm"
                                             : std::string();
@@ -686,7 +695,7 @@ int main(int argc, char** argv) {
     if (mode != "startup" && mode != "memory") die("unknown mode " + mode);
     for (int round = 0; round < count; ++round) {
         for (size_t j = 0; j < programs.size(); ++j) {
-            const size_t k = (size_t(round) + j) % programs.size();
+            const size_t k = turn(round, j, programs.size());
             if (mode == "startup") {
                 const auto [ms, kib] = startupRun(x, programs[k]);
                 values[k].push_back(ms);
