@@ -48,17 +48,22 @@ inline int iterations() {
     return n > 0 ? n : 5;
 }
 
-// lowerIsBetter: met when ratio <= target.
+// Met when ratio <= target: the ratio itself, not its text in the table.
 inline void row(const QString& figure, double ours, double reference, const QString& unit,
-                double target) {
-    const double ratio = reference > 0 ? ours / reference : 0;
+                double ratio, double target) {
     const bool judged = qEnvironmentVariableIsEmpty("QLMEDIT_BENCH_SMOKE");
-    std::printf("ROW|%s|%.3f %s|%.3f %s|%.2f|<= %.2f|%s\n", qPrintable(figure), ours,
+    std::printf("ROW|%s|%.3f %s|%.3f %s|%.3f|<= %.2f|%s\n", qPrintable(figure), ours,
                 qPrintable(unit), reference, qPrintable(unit), ratio, target,
                 !judged           ? "not judged"
                 : ratio <= target ? "met"
                                   : "NOT MET");
     std::fflush(stdout);
+}
+
+// The ratio of the two.
+inline void row(const QString& figure, double ours, double reference, const QString& unit,
+                double target) {
+    row(figure, ours, reference, unit, reference > 0 ? ours / reference : 0, target);
 }
 
 // The folder for the large files: the first argument, or /tmp.
@@ -75,6 +80,9 @@ inline void makeFile(const QString& path, qint64 size) {
         block[i] = char(i * 31 + 7);
     for (qint64 done = 0; done < size; done += block.size())
         f.write(block.constData(), qMin<qint64>(block.size(), size - done));
+    // On disk before anything is timed: its write-back would fall on the next measurement.
+    f.flush();
+    ::fsync(f.handle());
 }
 
 } // namespace bench

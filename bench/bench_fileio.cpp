@@ -1,11 +1,15 @@
-// LoadFile and SaveFile of a 1 GiB file against references measured in the same run:
-//  - the load against a minimal read of the whole file into one buffer backed by transparent
-//    huge pages (about the limit of this machine);
-//  - the durable save against "cp FILE COPY && sync COPY".
-// Usage: bench_fileio FOLDER   (the folder gets two 1 GiB files, removed afterwards)
+// LoadFile and SaveFile against references measured in the same run:
+//  - the load of the largest save the image holds, 2 GiB - 1 bytes (QLMEDIT_BENCH_BIG bytes),
+//    against one read() of it into a fresh buffer, in pairs; every load is to stay within the
+//    target, so the slowest load is judged against the slowest read (fresh memory costs both
+//    alike more at some times than at others), the worst pair's own ratio given beside;
+//  - the durable save of a 1 GiB image against "cp FILE COPY && sync COPY".
+// Usage: bench_fileio FOLDER   (the folder gets the files, removed afterwards)
 #include "BenchUtil.h"
 #include "components/vekfileio.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <QCoreApplication>
 
@@ -13,19 +17,18 @@ using namespace bench;
 
 namespace {
 
-double limitRead(const QByteArray& path, size_t size) {
+double readOnce(const QByteArray& path, size_t size) {
     return seconds([&] {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ::madvise(p, size, MADV_HUGEPAGE);
+        char* p = static_cast<char*>(std::malloc(size));
         const int fd = ::open(path.constData(), O_RDONLY);
         size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(fd, static_cast<char*>(p) + done, size - done);
+        while (done < size) { // read() returns at most 2 GiB - 4 KiB
+            const ssize_t n = ::read(fd, p + done, size - done);
             if (n <= 0) break;
             done += size_t(n);
         }
         ::close(fd);
-        ::munmap(p, size);
+        std::free(p);
     });
 }
 
@@ -34,25 +37,32 @@ double limitRead(const QByteArray& path, size_t size) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = folderArgument(argc, argv);
+    const qint64 big = qEnvironmentVariableIsSet("QLMEDIT_BENCH_BIG")
+                           ? qEnvironmentVariable("QLMEDIT_BENCH_BIG").toLongLong()
+                           : qint64(2147483647);
     const qint64 size = largeFileSize();
+    const QString bigFile = folder + "/bench-big.qlm";
     const QString file = folder + "/bench-load.qlm";
     const QString copy = folder + "/bench-copy.qlm";
-    makeFile(file, size);
-    QList<double> load, limit, save, cp;
-    TVekFileDump dump;
-    dump.SetFileName(file);
-    dump.LoadFile(); // warms the page cache for both
+    makeFile(bigFile, big);
+    QList<double> load, limit;
+    double worstPair = 0;
+    {
+        TVekFileDump warm; // the page cache warm for both
+        warm.SetFileName(bigFile);
+        warm.LoadFile();
+    }
     for (int i = 0; i < iterations(); ++i) {
-        // Alternating, and in turns first, so that both see the same machine state: the
-        // time a fresh mapping takes depends on how many free huge pages there are.
+        // In turns first, so that both see the same state of the machine's memory: how long
+        // fresh memory takes to fill depends on what ran before.
         const auto ours = [&] {
             load << seconds([&] {
                 TVekFileDump d;
-                d.SetFileName(file);
+                d.SetFileName(bigFile);
                 d.LoadFile();
             });
         };
-        const auto reference = [&] { limit << limitRead(QFile::encodeName(file), size_t(size)); };
+        const auto reference = [&] { limit << readOnce(QFile::encodeName(bigFile), size_t(big)); };
         if (i % 2 == 0) {
             ours();
             reference();
@@ -60,6 +70,26 @@ int main(int argc, char** argv) {
             reference();
             ours();
         }
+        worstPair = std::max(worstPair, load.last() / limit.last());
+    }
+    QFile::remove(bigFile);
+    const double slowest = *std::max_element(load.begin(), load.end());
+    const double slowestRead = *std::max_element(limit.begin(), limit.end());
+    row(QStringLiteral("LoadFile %1 bytes vs one read() into a fresh buffer, the slowest of %2 "
+                       "each (worst pair %3; medians %4 s and %5 s)")
+            .arg(big)
+            .arg(iterations())
+            .arg(worstPair, 0, 'f', 3)
+            .arg(median(load), 0, 'f', 3)
+            .arg(median(limit), 0, 'f', 3),
+        slowest, slowestRead, "s", 1.2);
+
+    makeFile(file, size);
+    QList<double> save, cp;
+    TVekFileDump dump;
+    dump.SetFileName(file);
+    dump.LoadFile();
+    for (int i = 0; i < iterations(); ++i) {
         dump.SetFileName(copy);
         save << seconds([&] { dump.SaveFile(); });
         QFile::remove(copy);
@@ -67,7 +97,6 @@ int main(int argc, char** argv) {
         QFile::remove(copy);
     }
     const QString mib = QString::number(size >> 20) + " MiB";
-    row("LoadFile " + mib + " vs huge-page read", median(load), median(limit), "s", 1.3);
     row("SaveFile " + mib + " vs cp+sync", median(save), median(cp), "s", 1.2);
     QFile::remove(file);
     return 0;

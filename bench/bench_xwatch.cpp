@@ -9,6 +9,9 @@
 //   bench_xwatch drawn RUNS PROGRAM...          process start to the last damage (XDamage) of
 //                                               its first window, once it is drawn for good
 //
+// A drawn PROGRAM "=read FILE" is no program: one read() of FILE into a fresh buffer, timed
+// in the rounds' turns like the others (the reference for loading a big save).
+//
 // Fully drawn: once the window is viewable, pings go to it until three round trips in a row
 // have passed with no damage to it; the time of its last damage is the figure. Its picture
 // then is read back: "PICTURE program round hash" (the same in every round when it always
@@ -16,22 +19,23 @@
 // A program given with a word "@N" is drawn only once its picture is not program N's (a save
 // opened at start: drawn once its values are on the screen); a first round, not counted,
 // takes each picture.
-// Prints RUN and RSS per run, and PAIR (times) and PAIRRSS (peaks until drawn) for every two
-// programs.
+// Prints RUN and RSS per run, and PAIR (times) and RSSPAIR (peaks until drawn) for every two
+// programs both ways, and FIRST: each program's median time to the first damage of its window.
 //
 // A PROGRAM is a command line split at spaces. The programs take turns, each round in another
-// order, so that a drift of the machine's load falls on all of them alike. A memory run: once
-// the window manager has focused the window, Space presses its focused button, which must open
-// a file dialog; the file's name is typed into it and Return pressed; once it has gone, three
-// _NET_WM_PING round trips show that the program's event loop has run on; then the process
-// is killed and its peak RSS read from wait4(). Input goes through xdotool.
+// order (rotated, and reversed every other round), so that a drift of the machine's load falls on
+// all of them alike. A memory run: once the window manager has focused the window, Space presses
+// its focused button, which must open a file dialog; the file's name is typed into it and Return
+// pressed; once it has gone, three _NET_WM_PING round trips show that the program's event loop has
+// run on; then the process is killed and its peak RSS read from wait4(). Input goes through
+// xdotool.
 //
 // Prints "RUN program value" per run, "MEDIAN program value", for start-up "RSS program KiB"
 // (the median peak until the window was viewable), and for each later program
 // against the first "PAIR first other n median-diff lo hi mean-diff lo hi ratio lo hi": the
 // paired differences (first minus other) with 95% intervals, by bootstrap for the median and
 // by Student's t for the mean, and the median of the rounds' ratios (first / other) with its
-// bootstrap interval.
+// bootstrap interval, then the largest of the rounds' ratios.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -43,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +57,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -120,7 +126,7 @@ struct Window {
     bool gone = false;
     xcb_window_t frame = 0;
     unsigned damages = 0;
-    Clock::time_point lastDamage;
+    Clock::time_point firstDamage, lastDamage;
 };
 
 class Watcher {
@@ -242,8 +248,8 @@ private:
         if (damageEvent_ && (e->response_type & 0x7f) == damageEvent_) {
             auto* ev = reinterpret_cast<xcb_damage_notify_event_t*>(e);
             if (auto it = windows_.find(ev->drawable); it != windows_.end()) {
-                ++it->second.damages;
                 it->second.lastDamage = Clock::now();
+                if (it->second.damages++ == 0) it->second.firstDamage = it->second.lastDamage;
             }
             return;
         }
@@ -399,13 +405,36 @@ uint64_t picture(Watcher& x, xcb_window_t w, const std::string& ppm) {
 
 struct Drawn {
     double ms = 0;
+    double firstMs = 0;
     long kib = 0;
     uint64_t hash = 0;
 };
 
+// One read() of file into a fresh buffer, as "=read FILE" stands for: what loading it cannot
+// beat by much.
+Drawn readRun(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) die("cannot open " + file);
+    const auto t0 = Clock::now();
+    char* buffer = static_cast<char*>(std::malloc(size_t(st.st_size) + 1));
+    if (!buffer) die("no memory for " + file);
+    for (size_t done = 0; done < size_t(st.st_size);) { // read() returns at most 2 GiB - 4 KiB
+        const ssize_t n = ::read(fd, buffer + done, size_t(st.st_size) - done);
+        if (n <= 0) die("cannot read " + file);
+        done += size_t(n);
+    }
+    Drawn d;
+    d.ms = d.firstMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::free(buffer);
+    ::close(fd);
+    return d;
+}
+
 // From the process start to the last damage of its first window, once three ping round
 // trips in a row have brought no more.
 Drawn drawnRun(Watcher& x, const Program& p, const std::string& ppm, uint64_t unlike) {
+    if (p.argv[0] == "=read" && p.argv.size() == 2) return readRun(p.argv[1]);
     x.reset();
     const auto t0 = Clock::now();
     const auto deadline = t0 + kTimeout;
@@ -442,6 +471,7 @@ Drawn drawnRun(Watcher& x, const Program& p, const std::string& ppm, uint64_t un
     const Window* info = x.window(w);
     if (info->damages == 0) die(p.name + ": its window was never drawn");
     d.ms = std::chrono::duration<double, std::milli>(info->lastDamage - t0).count();
+    d.firstMs = std::chrono::duration<double, std::milli>(info->firstDamage - t0).count();
     d.kib = killAndReap(x, pid).maxRssKiB;
     return d;
 }
@@ -515,6 +545,14 @@ std::pair<long, long> memoryRun(Watcher& x, const Program& p, const std::string&
     return {killAndReap(x, pid).maxRssKiB, idleMs};
 }
 
+// The program that runs j-th in a round: the order rotates from round to round and is
+// reversed in every other one, so that each program runs before each other one in half the
+// rounds (what a run leaves behind, its freed memory, falls on the next one).
+size_t turn(int round, size_t j, size_t n) {
+    const size_t k = (size_t(round) + j) % n;
+    return round % 2 ? (2 * (size_t(round) % n) + n - k) % n : k;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -568,19 +606,23 @@ void pairStats(const std::string& a, const std::vector<double>& va, const std::s
     }
     std::sort(medians.begin(), medians.end());
     std::sort(ratios.begin(), ratios.end());
-    std::printf("PAIR %s %s %zu %.2f %.2f %.2f %.2f %.2f %.2f %.3f %.3f %.3f\n", a.c_str(),
+    // The ratios unrounded: a row is judged on them, not on their text in the table.
+    std::printf("PAIR %s %s %zu %.2f %.2f %.2f %.2f %.2f %.2f %.6f %.6f %.6f %.6f\n", a.c_str(),
                 b.c_str(), n, median(d), quantile(medians, 0.025), quantile(medians, 0.975), mean,
                 mean - half, mean + half, median(q), quantile(ratios, 0.025),
-                quantile(ratios, 0.975));
+                quantile(ratios, 0.975), *std::max_element(q.begin(), q.end()));
 }
 
-// Every two programs, for the drawn runs: times as PAIR, peaks as PAIRRSS.
+// Every two programs both ways, for the drawn runs: times as PAIR, peaks as RSSPAIR.
 void reportAllPairs(const std::vector<Program>& programs, const std::vector<std::vector<double>>& v,
-                    const std::vector<std::vector<double>>& rss) {
+                    const std::vector<std::vector<double>>& rss,
+                    const std::vector<std::vector<double>>& first) {
     for (size_t k = 0; k < programs.size(); ++k)
-        std::printf("MEDIAN p%zu %.2f\nRSS p%zu %.0f\n", k, median(v[k]), k, median(rss[k]));
+        std::printf("MEDIAN p%zu %.2f\nRSS p%zu %.0f\nFIRST p%zu %.2f\n", k, median(v[k]), k,
+                    median(rss[k]), k, median(first[k]));
     for (size_t a = 0; a < programs.size(); ++a)
-        for (size_t b = a + 1; b < programs.size(); ++b) {
+        for (size_t b = 0; b < programs.size(); ++b) {
+            if (a == b) continue;
             const std::string pa = "p" + std::to_string(a), pb = "p" + std::to_string(b);
             pairStats(pa, v[a], pb, v[b]);
             std::printf("RSS");
@@ -614,7 +656,8 @@ int main(int argc, char** argv) {
     for (size_t i = first; i < args.size(); ++i)
         programs.push_back(parseProgram(args[i]));
     Watcher x;
-    std::vector<std::vector<double>> values(programs.size()), rss(programs.size());
+    std::vector<std::vector<double>> values(programs.size()), rss(programs.size()),
+        firstDrawn(programs.size());
     if (mode == "idle") {
         const auto [kib, ms] = memoryRun(x, programs[0], args[2], count);
         std::printf("IDLE %ld %ld\n", kib, ms);
@@ -635,23 +678,24 @@ int main(int argc, char** argv) {
                     pictures[k] = drawnRun(x, programs[k], "", unlike(programs[k])).hash;
         for (int round = 0; round < count; ++round)
             for (size_t j = 0; j < programs.size(); ++j) {
-                const size_t k = (size_t(round) + j) % programs.size();
+                const size_t k = turn(round, j, programs.size());
                 const std::string ppm = shots && round == 0
                                             ? std::string(shots) + "/p" + std::to_string(k) + ".ppm"
                                             : std::string();
                 const Drawn d = drawnRun(x, programs[k], ppm, unlike(programs[k]));
                 values[k].push_back(d.ms);
                 rss[k].push_back(double(d.kib));
+                firstDrawn[k].push_back(d.firstMs);
                 std::printf("RUN p%zu %.3f\nPICTURE p%zu %d %016llx\n", k, d.ms, k, round,
                             static_cast<unsigned long long>(d.hash));
             }
-        reportAllPairs(programs, values, rss);
+        reportAllPairs(programs, values, rss, firstDrawn);
         return 0;
     }
     if (mode != "startup" && mode != "memory") die("unknown mode " + mode);
     for (int round = 0; round < count; ++round) {
         for (size_t j = 0; j < programs.size(); ++j) {
-            const size_t k = (size_t(round) + j) % programs.size();
+            const size_t k = turn(round, j, programs.size());
             if (mode == "startup") {
                 const auto [ms, kib] = startupRun(x, programs[k]);
                 values[k].push_back(ms);

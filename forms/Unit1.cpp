@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
@@ -39,13 +40,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // Asked first, so that the window manager answers while the form is made: the form file
     // sets nothing that the frame depends on (no fixed size, no window flags).
     std::unique_ptr<TFrameQuestion> frame = TFrameQuestion::Ask(this);
-    Application::BuildWithInstalledFaces(this, [this] { ui->setupUi(this); });
-    SetFontPixelHeight(this, 12);
-    for (QWidget* w : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->Button2),
-                       static_cast<QWidget*>(ui->Button3), static_cast<QWidget*>(ui->Button4),
-                       static_cast<QWidget*>(ui->Button5), static_cast<QWidget*>(ui->Button6),
-                       static_cast<QWidget*>(ui->TabControl1)})
-        SetFontPixelHeight(w, 15);
+    // The window's font is 12 pixels high; the others the form sets, the six buttons' and the
+    // frame's (its labels and edit boxes take it), 15.
+    Application::BuildWithInstalledFaces(
+        this, [this] { ui->setupUi(this); },
+        [this](const QWidget* w) { return w == this ? 12 : 15; });
 
 #ifdef Q_OS_WIN
     const QString saves = QStringLiteral("*.qlm"); // the system matches names in any case
@@ -253,6 +252,15 @@ void TForm1::FormDragDrop(QObject*, const QString& file) {
     openChosen(file);
 }
 
+namespace {
+
+// The largest save loaded before the window is first drawn. A larger one takes a good part of
+// a second or more to read, and a window on the screen that is not yet drawn shows black
+// meanwhile: it is loaded once the window has been drawn.
+const qint64 kLoadedBeforeDrawn = qint64(64) << 20;
+
+} // namespace
+
 void TForm1::OpenWhenShown(const QString& given) {
     const QString file = QDir::toNativeSeparators(given);
     QWindow* window = windowHandle();
@@ -260,7 +268,8 @@ void TForm1::OpenWhenShown(const QString& given) {
         // Loaded before it is first drawn, the window is drawn once, with the save's values.
         // A load that fails changes nothing and is tried again once the window is up, so
         // that its message stands over the window.
-        if (!QApplication::activeModalWidget() && Session1->Load(file)) {
+        if (QFileInfo(file).size() <= kLoadedBeforeDrawn && !QApplication::activeModalWidget() &&
+            Session1->Load(file)) {
             showLoaded(file);
             return;
         }

@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-// Zero-filled memory for a whole file: grows in place where it can, and is backed by huge
-// pages where the system offers them, which makes filling it from a large file faster.
+// Zero-filled memory for a whole file: grows in place where it can.
 class PageMemory {
 public:
     PageMemory() = default;

@@ -4,25 +4,24 @@
 #include <unistd.h>
 #include <utility>
 
-namespace {
-const size_t kHugePage = size_t(2) << 20;
-}
-
-// Anonymous mappings: zero-filled, growable in place with mremap, and backed by huge pages
-// where the kernel offers them.
+// Anonymous mappings: zero-filled and growable in place with mremap. A new one is populated at
+// once, which fills it faster than taking each page as a read reaches it (2 GiB: 1.1 s where
+// one read into a fresh buffer takes 1.35 s). Huge pages are not asked for: they come from
+// free memory in large blocks, which the kernel may first have to compact and a virtual
+// machine's balloon may have handed back to its host, so that a large image filled into them
+// took from a fifth to several times as long as one read into a fresh buffer, depending on
+// what had run before.
 bool PageMemory::Resize(size_t size) {
     if (size <= capacity_) {
         size_ = size;
         return true;
     }
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    size_t capacity = (size + page - 1) / page * page;
-    if (capacity >= kHugePage) capacity = (size + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t capacity = (size + page - 1) / page * page;
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) return false;
-    if (capacity >= kHugePage) ::madvise(p, capacity, MADV_HUGEPAGE);
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
     size_ = size;

@@ -40,8 +40,10 @@ struct Store {
 class TRegistry::Private {
 public:
     ~Private() {
-        sqlite3_close(own.db);
-        sqlite3_close(machine.db);
+        // Only what was opened: where no store exists, as at a first start, no page of
+        // SQLite's code is read in.
+        for (sqlite3* db : {own.db, machine.db})
+            if (db) sqlite3_close(db);
     }
     void openStores(bool create);
     qint64 findKey(sqlite3* db, const QStringList& parts, bool create);

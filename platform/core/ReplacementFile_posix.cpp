@@ -77,9 +77,15 @@ bool CopyContent(int in, int out, off_t size) {
     return true;
 }
 
+// In pieces: one write of a whole large image has the kernel cache it in large blocks of free
+// memory, which a virtual machine's balloon may have handed back to its host (1 GiB: 0.2 to
+// 3.4 s in one write, depending on what ran before; 0.26 to 0.33 s in pieces of 64 or
+// 256 KiB).
+constexpr size_t kWritePiece = size_t(256) << 10;
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::write(fd, data, std::min(size, kWritePiece));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

@@ -53,16 +53,20 @@ const QString kShippedFace = QStringLiteral("IPAPGothic");
 const QString kShippedFaceFile = QStringLiteral("ipagp.ttf");
 #endif
 
-// Each designed face's installed family, looked up once; none where nothing installed draws
-// it.
-const QHash<QString, QString>& installedFamilies() {
-    static const QHash<QString, QString> families = [] {
-        QHash<QString, QString> found;
+// The families to name for each designed face, looked up once: the installed family that
+// draws it, then the designed face itself only where it is installed too. A second family the
+// font system lacks makes it look up the first one's fallbacks for every font at once; the
+// first draws the form's text either way. None where nothing installed draws the face.
+const QHash<QString, QStringList>& installedFamilies() {
+    static const QHash<QString, QStringList> families = [] {
+        QHash<QString, QStringList> found;
         const QStringList all = QFontDatabase::families();
         for (const DesignedFace& face : kDesignedFaces)
             for (const QString& family : face.installed)
                 if (all.contains(family, Qt::CaseInsensitive)) {
-                    found.insert(face.designed, family);
+                    QStringList named{family};
+                    if (all.contains(face.designed, Qt::CaseInsensitive)) named << face.designed;
+                    found.insert(face.designed, named);
                     break;
                 }
         return found;
@@ -122,11 +126,15 @@ QAccessibleInterface* messageBoxes(const QString& className, QObject* object) {
 }
 
 // While it lives, every font set on the window or on a widget made inside it names the
-// installed family in front of the designed face, at once: some widgets measure their text
-// as soon as they are made, and a face the font system lacks costs it a search.
+// installed family of its designed face and gets its character height, at once: some widgets
+// measure their text as soon as they are made, and a face the font system lacks costs it a
+// search, a height not yet set a font engine that draws nothing.
 class InstalledFaces : public QObject {
 public:
-    explicit InstalledFaces(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    InstalledFaces(QWidget* window, const std::function<int(const QWidget*)>& pixels)
+        : window_(window), pixels_(pixels) {
+        window->installEventFilter(this);
+    }
     ~InstalledFaces() override {
         window_->removeEventFilter(this);
         for (QObject* child : window_->findChildren<QObject*>())
@@ -143,18 +151,18 @@ protected:
     }
 
 private:
-    static void useInstalled(QWidget* widget) {
+    void useInstalled(QWidget* widget) const {
         QFont font = widget->font();
         // Only the fonts set here; the others follow their parent's.
         if (!(font.resolveMask() & QFont::FamiliesResolved) || font.families().isEmpty()) return;
-        const QString designed = font.families().constFirst();
-        const QString installed = installedFamilies().value(designed);
-        if (installed.isEmpty()) return; // the first family is already an installed one
-        font.setFamilies({installed, designed});
-        widget->setFont(font);
+        const QStringList installed = installedFamilies().value(font.families().constFirst());
+        if (!installed.isEmpty()) font.setFamilies(installed);
+        font.setPixelSize(pixels_(widget));
+        if (font != widget->font()) widget->setFont(font); // again here, then as it is
     }
 
     QWidget* window_;
+    std::function<int(const QWidget*)> pixels_;
 };
 
 } // namespace
@@ -199,8 +207,9 @@ bool UseShippedFaceWhereNoneInstalled(const QString& folder) {
 }
 #endif
 
-void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build) {
-    InstalledFaces faces(window);
+void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build,
+                             const std::function<int(const QWidget*)>& pixels) {
+    InstalledFaces faces(window, pixels);
     build();
 }
 

@@ -27,10 +27,13 @@ bool UseShippedFaceWhereNoneInstalled(const QString& folder);
 // what the connection held when it closes.
 int Finish(int code);
 
-// Runs BUILD, which builds the window from its form, naming in front of each face the form
-// gives the installed family that draws it: the font system then finds it at once instead of
-// searching for a substitute. The designed face stays named after it.
-void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build);
+// Runs BUILD, which builds the window from its form. Each font the form sets names, as it is
+// set, the installed family that draws its face, so that the font system finds it at once
+// instead of searching for a substitute, followed by the designed face where that is
+// installed; and it gets the character height in pixels that PIXELS gives for its widget,
+// which a form file cannot say.
+void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build,
+                             const std::function<int(const QWidget*)>& pixels);
 
 // The executable's name by the title rule; captions the program's message boxes.
 QString Title();

@@ -23,17 +23,20 @@ void LoadPlacement(QWidget* window, const QString& key) {
     TFormFrame* frame = TFormFrame::Of(window);
     if (!frame) return;
     TRegistry registry;
-    registry.OpenKey(key, false); // without a key every read below fails
-    try {
-        // In this order; the first value that cannot be read ends the restore, and only a
-        // complete one keeps the window from being centred.
-        frame->SetTop(registry.ReadInteger(kTop));
-        frame->SetLeft(registry.ReadInteger(kLeft));
-        frame->SetWidth(registry.ReadInteger(kWidth));
-        frame->SetHeight(registry.ReadInteger(kHeight));
-        frame->SetPosition(poDesigned);
-    } catch (const Exception&) {
-        // A placement that cannot be restored is no reason to bother the user.
+    // Without a key no read can succeed: nothing to restore, as at every first start, and no
+    // failure to raise and unwind.
+    if (registry.OpenKey(key, false)) {
+        try {
+            // In this order; the first value that cannot be read ends the restore, and only a
+            // complete one keeps the window from being centred.
+            frame->SetTop(registry.ReadInteger(kTop));
+            frame->SetLeft(registry.ReadInteger(kLeft));
+            frame->SetWidth(registry.ReadInteger(kWidth));
+            frame->SetHeight(registry.ReadInteger(kHeight));
+            frame->SetPosition(poDesigned);
+        } catch (const Exception&) {
+            // A placement that cannot be restored is no reason to bother the user.
+        }
     }
     registry.CloseKey();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <QAccessible>
+#include <QFontDatabase>
 #include <QListView>
 #include <QMimeData>
 #include <QScreen>
@@ -223,9 +224,12 @@ void TestUnit1::layoutAndFonts() {
     QVERIFY2(QFontInfo(ui->Button1->font()).family().startsWith("IPA"),
              qPrintable(QFontInfo(ui->Button1->font()).family()));
     QVERIFY(QFontMetrics(ui->Button1->font()).inFont(QChar(u'読')));
-    // Named first, as the widgets are made, so that it is found without a search; the
-    // designed face stays named after it.
-    QCOMPARE(ui->Button1->font().families(), QStringList({"IPAPGothic", "ＭＳ Ｐゴシック"}));
+    // Named as the widgets are made, so that it is found without a search; the designed face
+    // is named after it only where it is installed, as a face the font system lacks costs a
+    // search for fallbacks of every font.
+    QStringList named{"IPAPGothic"};
+    if (QFontDatabase::families().contains("ＭＳ Ｐゴシック")) named << "ＭＳ Ｐゴシック";
+    QCOMPARE(ui->Button1->font().families(), named);
     for (const QWidget* w : form_->findChildren<QWidget*>())
         QCOMPARE(w->font().families().value(0), QString("IPAPGothic"));
 
@@ -1156,15 +1160,19 @@ void TestUnit1::writtenIsTheNewReference() {
 void TestUnit1::openWhenShown_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("loads");
-    QTest::newRow("a save") << "SAVE1.QLM" << true;
-    QTest::newRow("a missing file") << "none.QLM" << false;
-    QTest::newRow("an unreadable file: a folder") << "folder.QLM" << false;
+    QTest::addColumn<bool>("drawnWithValues"); // at its first paint
+    QTest::newRow("a save") << "SAVE1.QLM" << true << true;
+    QTest::newRow("a save over 64 MiB: loaded once drawn") << "BIG.QLM" << true << false;
+    QTest::newRow("a missing file") << "none.QLM" << false << false;
+    QTest::newRow("an unreadable file: a folder") << "folder.QLM" << false << false;
 }
 
 void TestUnit1::openWhenShown() {
     QFETCH(QString, name);
     QFETCH(bool, loads);
+    QFETCH(bool, drawnWithValues);
     writeBytes(path("SAVE1.QLM"), saveWith(777, 888));
+    writeBytes(path("BIG.QLM"), saveWith(777, 888, (qsizetype(64) << 20) + 1));
     QVERIFY(QDir(dir_->path()).mkdir("folder.QLM"));
     // A window of its own, named the file before it is on the screen, as at start-up.
     form_.reset();
@@ -1178,9 +1186,11 @@ void TestUnit1::openWhenShown() {
     form_->OpenWhenShown(path(name));
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QTRY_VERIFY(fieldsAtFirstPaint.has_value());
-    // A save that loads is drawn once, with its values; one that does not, empty.
-    QCOMPARE(*fieldsAtFirstPaint, loads);
+    // A save that loads is drawn once, with its values; one that does not, empty; a big one
+    // is loaded once the window has been drawn, so that it does not stay black meanwhile.
+    QCOMPARE(*fieldsAtFirstPaint, drawnWithValues);
     if (loads) {
+        const QByteArray loaded = readBytes(path(name));
         QTRY_COMPARE(ui->Edit1->text(), QString("777"));
         QCOMPARE(ui->Edit2->text(), QString("888"));
         QCOMPARE(ui->StatusBar1->PanelText(), path(name));
@@ -1190,7 +1200,7 @@ void TestUnit1::openWhenShown() {
         driver_->press("OK");
         QTest::mouseClick(ui->Button3, Qt::LeftButton);
         QCOMPARE(driver_->seen.last().text, kWritten);
-        QCOMPARE(readBytes(path("SAVE1.BAK")), saveWith(777, 888));
+        QCOMPARE(readBytes(path(QFileInfo(name).completeBaseName() + ".BAK")), loaded);
     } else {
         driver_->press("OK");
         QTRY_COMPARE(driver_->seen.size(), 1);
