@@ -18,6 +18,11 @@ public:
     void Swap(PageMemory& other);
 
 private:
+    // Each platform's own: grows data_ to hold at least size bytes, zero-filled, setting
+    // capacity_; and gives data_ back to the system.
+    bool grow(size_t size);
+    void freeData();
+
     char* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;

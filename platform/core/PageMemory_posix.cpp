@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
-#include <utility>
 
 // Anonymous mappings: zero-filled and growable in place with mremap. A new one is populated at
 // once, which fills it faster than taking each page as a read reaches it (2 GiB: 1.1 s where
@@ -11,11 +10,7 @@
 // machine's balloon may have handed back to its host, so that a large image filled into them
 // took from a fifth to several times as long as one read into a fresh buffer, depending on
 // what had run before.
-bool PageMemory::Resize(size_t size) {
-    if (size <= capacity_) {
-        size_ = size;
-        return true;
-    }
+bool PageMemory::grow(size_t size) {
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     const size_t capacity = (size + page - 1) / page * page;
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
@@ -24,19 +19,9 @@ bool PageMemory::Resize(size_t size) {
     if (p == MAP_FAILED) return false;
     data_ = static_cast<char*>(p);
     capacity_ = capacity;
-    size_ = size;
     return true;
 }
 
-void PageMemory::Release() {
-    if (data_) ::munmap(data_, capacity_);
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
-}
-
-void PageMemory::Swap(PageMemory& other) {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+void PageMemory::freeData() {
+    ::munmap(data_, capacity_);
 }
