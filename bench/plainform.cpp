@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         edits[i] = new QLineEdit(frame);
         edits[i]->setGeometry(32, 32 + 56 * i, 97, 23);
         edits[i]->setMaxLength(2147483647);
+        edits[i]->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
         label->setBuddy(edits[i]);
     }
     button(360, QStringLiteral("終了"));
