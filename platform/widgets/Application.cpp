@@ -25,6 +25,12 @@
 #include <QWidget>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleOption>
+#endif
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -51,6 +57,39 @@ const DesignedFace kDesignedFaces[] = {
 // The Japanese gothic face that the Windows build carries beside the program.
 const QString kShippedFace = QStringLiteral("IPAPGothic");
 const QString kShippedFaceFile = QStringLiteral("ipagp.ttf");
+
+// Where no installed face draws Japanese, the face in FOLDER is registered for this process
+// and drawn for the designed faces; true when it was.
+bool useShippedFaceWhereNoneInstalled(const QString& folder) {
+    // A Japanese Windows keeps its own faces; one without any gets the face shipped with the
+    // program, for this process alone, in place of both designed faces.
+    if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return false;
+    if (QFontDatabase::addApplicationFont(folder + QStringLiteral("/") + kShippedFaceFile) < 0)
+        return false;
+    for (const DesignedFace& face : kDesignedFaces)
+        QFont::insertSubstitution(face.designed, kShippedFace);
+    return true;
+}
+
+// The application's style draws a default button, and a focused button that takes Enter,
+// as the system's style does, but still: Qt's Windows style pulses it from a timer that
+// keeps the program busy while nothing happens.
+class StillDefaultButtons : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonBevel || !button ||
+            !(button->features & QStyleOptionButton::DefaultButton) || !option->styleObject)
+            return;
+        // Drawn at the pulse's first frame, the default button's own look; the pulse ends
+        // before it ticks, and the next drawing starts another.
+        for (QAbstractAnimation* animation : option->styleObject->findChildren<QAbstractAnimation*>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            animation->stop();
+    }
+};
 #endif
 
 // The families to name for each designed face, looked up once: the installed family that
@@ -183,9 +222,9 @@ void Initialize() {
     for (const DesignedFace& face : kDesignedFaces)
         QFont::insertSubstitutions(face.designed, face.installed);
 #ifdef Q_OS_WIN
-    UseShippedFaceWhereNoneInstalled(QCoreApplication::applicationDirPath() +
+    useShippedFaceWhereNoneInstalled(QCoreApplication::applicationDirPath() +
                                      QStringLiteral("/fonts"));
-    KeepDefaultButtonsStill();
+    QApplication::setStyle(new StillDefaultButtons);
 #endif
     // The interface is Japanese whatever the locale, Qt's file dialog included.
     auto* translator = new QTranslator(QCoreApplication::instance());
@@ -193,19 +232,6 @@ void Initialize() {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 }
-
-#ifdef Q_OS_WIN
-bool UseShippedFaceWhereNoneInstalled(const QString& folder) {
-    // A Japanese Windows keeps its own faces; one without any gets the face shipped with the
-    // program, for this process alone, in place of both designed faces.
-    if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return false;
-    if (QFontDatabase::addApplicationFont(folder + QStringLiteral("/") + kShippedFaceFile) < 0)
-        return false;
-    for (const DesignedFace& face : kDesignedFaces)
-        QFont::insertSubstitution(face.designed, kShippedFace);
-    return true;
-}
-#endif
 
 void BuildWithInstalledFaces(QWidget* window, const std::function<void()>& build,
                              const std::function<int(const QWidget*)>& pixels) {

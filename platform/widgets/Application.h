@@ -12,13 +12,6 @@ namespace Application {
 // QApplication exists.
 void Initialize();
 
-#ifdef Q_OS_WIN
-// Where no installed face draws Japanese, the face in FOLDER is registered for this process
-// and drawn for the designed faces; true when it was. Initialize does it for the folder
-// beside the program.
-bool UseShippedFaceWhereNoneInstalled(const QString& folder);
-#endif
-
 // What main returns once the program's own objects are gone, the QApplication still there.
 // Under Wayland the process ends here with CODE instead: Qt 6.4's teardown of its display
 // connection can hang for good (an event thread told to quit just as it was woken to read

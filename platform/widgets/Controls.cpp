@@ -3,8 +3,6 @@
 #include "platform/core/UserState.h"
 
 #include <functional>
-#include <QAbstractAnimation>
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -14,12 +12,10 @@
 #include <QFrame>
 #include <QList>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QRect>
 #include <QSizeGrip>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QStyleOption>
 #include <QStyleOptionTabWidgetFrame>
 #include <QUrl>
 #include <utility>
@@ -42,33 +38,6 @@ void TTabControl::paintEvent(QPaintEvent*) {
     option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
 }
-
-#ifdef Q_OS_WIN
-namespace {
-
-class StillDefaultButtons : public QProxyStyle {
-public:
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-        QProxyStyle::drawControl(element, option, painter, widget);
-        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-        if (element != CE_PushButtonBevel || !button ||
-            !(button->features & QStyleOptionButton::DefaultButton) || !option->styleObject)
-            return;
-        // Drawn at the pulse's first frame, the default button's own look; the pulse ends
-        // before it ticks, and the next drawing starts another.
-        for (QAbstractAnimation* animation : option->styleObject->findChildren<QAbstractAnimation*>(
-                 QString(), Qt::FindDirectChildrenOnly))
-            animation->stop();
-    }
-};
-
-} // namespace
-
-void KeepDefaultButtonsStill() {
-    QApplication::setStyle(new StillDefaultButtons);
-}
-#endif
 
 namespace {
 

@@ -14,13 +14,6 @@ class QFileDialog;
 // description can only say points.
 void SetFontPixelHeight(QWidget* control, int pixels);
 
-#ifdef Q_OS_WIN
-// The application's style draws a default button, and a focused button that takes Enter,
-// as the system's style does, but still: Qt's Windows style pulses it from a timer that
-// keeps the program busy while nothing happens.
-void KeepDefaultButtonsStill();
-#endif
-
 // A tab control without tabs: only its frame is seen; it takes the focus like a control.
 class TTabControl : public QWidget {
     Q_OBJECT
