@@ -40,10 +40,12 @@ idle() {
   pid=$!
   id=$(wait_window "$title" 60) || { echo "wine_idle: no window $title" >&2; exit 1; }
   wait_until -t 20 focused "$id" || true
-  # Start-up's own work (fonts, the first drawing) ends within this; it is not idling.
+  # Start-up's own work (fonts, the first drawing) ends within this; it is not idling. A
+  # fixed time is what this figure is: CPU over a span with nothing happening.
   sleep 2
   before=$(cpu_ms "$pid")
-  sleep "$seconds"
+  sleep "$seconds" # the span measured
+
   echo $(($(cpu_ms "$pid") - before))
   kill "$pid"
   wait "$pid" 2>/dev/null || true
