@@ -7,9 +7,18 @@
 set -euo pipefail
 if [ "$(id -u)" != 0 ] || [ "${QLMEDIT_PRIVATE_VAR_LIB:-}" = 1 ]; then exec "$@"; fi
 if [ "${1:-}" != --inside ]; then
-  exec unshare --mount --propagation private bash "$0" --inside "$@"
+  # In a chroot the root is no mount whose propagation could be made private: the mounts are
+  # then taken as they are, and the copy checks that none of them would carry its own mounts
+  # back out.
+  propagation=private
+  unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+  exec unshare --mount --propagation "$propagation" bash "$0" --inside "$@"
 fi
 shift
+if grep -q ' shared:' /proc/self/mountinfo; then
+  echo "private_var_lib.sh: a mount here is shared with the machine; /var/lib cannot be made the test's own" >&2
+  exit 1
+fi
 # A tmpfs over /var/lib, with each of the machine's entries bound back into it but qlmedit.
 machine=$(mktemp -d "${TMPDIR:-/tmp}/qlmedit-var-lib.XXXXXX")
 mount --rbind /var/lib "$machine"
