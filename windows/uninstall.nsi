@@ -60,9 +60,11 @@ Function Confirm
   Pop $0
   ${NSD_CreateLabel} 0 0 100% 30u "${APP} を次のフォルダから削除します。セーブデータとそのバックアップ（.BAK）は削除しません。$\r$\n「アンインストール」を押すと始まります。"
   Pop $0
-  ${NSD_CreateLabel} 0 42u 60u 10u "削除するフォルダ:"
+  ; the caption on a line of its own, as wide as the page: beside the folder it was cut
+  ; after フォル
+  ${NSD_CreateLabel} 0 42u 100% 10u "削除するフォルダ:"
   Pop $0
-  ${NSD_CreateText} 65u 40u 235u 12u "$INSTDIR"
+  ${NSD_CreateText} 0 54u 100% 12u "$INSTDIR"
   Pop $0
   SendMessage $0 ${EM_SETREADONLY} 1 0
   nsDialogs::Show
