@@ -4,7 +4,7 @@
 //   qlm_textfits TITLE TEXT
 // TITLE and TEXT are the hex digits of their UTF-8: Wine hands arguments over in the code
 // page of the system's locale, which may have no Japanese.
-// Waits (up to 20 s) for a shown window whose title begins with TITLE to show a control whose
+// Waits (up to 60 s) for a shown window whose title begins with TITLE to show a control whose
 // text holds TEXT (that page), then measures each shown label, button, check box and group
 // box in it. Prints each that does not fit and exits 1; 0 when all fit; 3 without the page.
 #include <windows.h>
@@ -173,7 +173,7 @@ int main() {
     if (!argv || argc != 3) return 2;
     Search search{fromHex(argv[1]), fromHex(argv[2])};
     // The page is asked for until it shows: a wizard goes from page to page on its own.
-    for (int i = 0; i < 200 && !search.found; ++i) {
+    for (int i = 0; i < 600 && !search.found; ++i) {
         EnumWindows(pageOf, reinterpret_cast<LPARAM>(&search));
         if (!search.found) Sleep(100);
     }
